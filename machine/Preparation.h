@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/Alphabet.h"
+
+namespace tw {
+
+// Each returns the message to show when the text is refused, nothing when it may go on.
+
+// Refuses an empty text and unequal numbers of loop starts and loop ends.
+std::optional<std::string> CheckSource(std::string_view text, const InstructionSet& set);
+
+// Replaces every comment character by MaskChar; returns the number of instructions.
+std::int32_t MaskProgram(std::string& text, const InstructionSet& set);
+
+// Counts the instructions of a text without changing it.
+std::int32_t CountInstructions(std::string_view text, const InstructionSet& set);
+
+// Pairs the loop brackets of a masked text. Entry i (1-based position) holds the position just
+// after the partner of the bracket at i; every other entry is 0.
+std::optional<std::string> BuildJumpTable(std::string_view program, const InstructionSet& set,
+                                          std::vector<std::int32_t>& table);
+
+// Entry i holds the length of the run of equal cell or pointer instructions beginning at i.
+void BuildRunLengths(std::string_view program, const InstructionSet& set,
+                     std::vector<std::int32_t>& table);
+
+std::string UnmatchedMessage(char bracket);
+
+}  // namespace tw

@@ -1,0 +1,238 @@
+#include "machine/RunControl.h"
+
+#include <new>
+
+#include "machine/Preparation.h"
+#include "machine/ProgramIO.h"
+
+namespace tw {
+
+namespace {
+
+const std::string kRunningCaption = std::string(kAppTitle) + " (Running)";
+const std::string kDebuggingCaption = std::string(kAppTitle) + " (Debugging)";
+constexpr int kLateHour = 1 * 3600;
+constexpr const char* kOutputFullMessage =
+    "The output pane is full: the program's further output could not be shown.";
+
+}  // namespace
+
+RunControl::RunControl(MachineState& state, const MachineSettings& settings, RunView& view,
+                       char decimalSeparator)
+    : m_(state), settings_(settings), view_(view), decimalSeparator_(decimalSeparator),
+      ctx_(settings) {}
+
+bool RunControl::CheckSource() {
+  if (m_.Executing) return true;
+  if (auto refusal = tw::CheckSource(view_.EditorText(), settings_.Instructions)) {
+    view_.ShowMessage(*refusal);
+    return false;
+  }
+  return true;
+}
+
+std::string RunControl::ElapsedSinceStart() const {
+  return ElapsedText(view_.TickCount() - m_.StartTicks, decimalSeparator_);
+}
+
+void RunControl::SetExecuting(bool value) {
+  if (view_.EditorIsEmpty()) return;
+  m_.InputBuffer.clear();
+  m_.Executing = value;
+  view_.SetEditorReadOnly(value);
+  if (value) {
+    ctx_ = StepContext(settings_);
+    m_.ProgramText = view_.EditorText();
+    const std::int32_t instructions = MaskProgram(m_.ProgramText, settings_.Instructions);
+    view_.SetStatusText(1, std::to_string(instructions) + " instructions");
+    view_.SetCaption(kRunningCaption);
+    view_.ClearOutputPane();
+    m_.OutputBuffer.clear();
+    outputLost_ = false;
+    m_.StartTicks = view_.TickCount();
+    m_.Moves = 0;
+    view_.SetStatusText(2, MovesText(0));
+    view_.SetStatusText(3, "");
+    // A memory size below 0 can only come from a hand-edited settings file; the machine needs
+    // at least one cell, and a tape that cannot be had is refused like a bad program.
+    std::string refusal;
+    if (settings_.MemSize < 0) {
+      refusal = "Memory size " + std::to_string(settings_.MemSize) +
+                " is not valid: the tape needs at least one cell.";
+    } else {
+      try {
+        m_.Tape.assign(static_cast<std::size_t>(settings_.MemSize) + 1, 0);
+      } catch (const std::bad_alloc&) {
+        m_.Tape.clear();
+        refusal = "Not enough memory for a tape of " +
+                  std::to_string(static_cast<std::int64_t>(settings_.MemSize) + 1) + " cells.";
+      }
+    }
+    m_.CellPtr = 0;
+    m_.InstrPos = 1;
+    if (refusal.empty()) {
+      if (auto unmatched = BuildJumpTable(m_.ProgramText, settings_.Instructions, m_.JumpTable))
+        refusal = *unmatched;
+    }
+    if (!refusal.empty()) {
+      view_.ShowMessage(refusal);
+      SetExecuting(false);
+      return;
+    }
+    BuildRunLengths(m_.ProgramText, settings_.Instructions, m_.RunLengths);
+    lastYieldTicks_ = m_.StartTicks;
+  } else {
+    m_.JumpTable.clear();
+    view_.SetCaption(kAppTitle);
+    view_.SetMemoryRowCount(0);
+    view_.ShowInputPanel(false);
+    FlushOutput();
+    m_.CursorTarget = 0;
+    view_.SetStatusText(2, MovesText(m_.Moves));
+    if (m_.StartTicks != 0) view_.SetStatusText(3, ElapsedSinceStart());
+    m_.StartTicks = 0;
+    m_.Moves = 0;
+    view_.CollapseEditorSelection();
+  }
+}
+
+void RunControl::Run() {
+  if (!CheckSource()) return;
+  if (!m_.Executing) {
+    SetExecuting(true);
+    if (!m_.Executing) return;
+  }
+  m_.Paused = false;
+  view_.SetCaption(kRunningCaption);
+  // The moves at which the next yield check falls: the next multiple of 100.
+  std::int64_t nextCheck = (m_.Moves / 100 + 1) * 100;
+  while (m_.Executing && !m_.Paused && m_.InstrPos >= 1 &&
+         m_.InstrPos <= static_cast<std::int32_t>(m_.ProgramText.size())) {
+    ExecuteStep(m_, ctx_, *this);
+    if (m_.CursorTarget > 0 && m_.InstrPos == m_.CursorTarget) {
+      m_.CursorTarget = 0;
+      m_.Paused = true;
+      Trace();
+    }
+    if (m_.Moves >= nextCheck) {
+      nextCheck = (m_.Moves / 100 + 1) * 100;
+      const std::uint32_t now = view_.TickCount();
+      if (now - lastYieldTicks_ >= kYieldIntervalMs) {
+        lastYieldTicks_ = now;
+        // Commands pressed now run to completion here; a nested Run may even finish the
+        // program, so every condition is read afresh afterwards.
+        view_.ProcessPendingEvents();
+        if (StopIfOutputLost()) return;
+        nextCheck = (m_.Moves / 100 + 1) * 100;
+      }
+    }
+  }
+  if (StopIfOutputLost()) return;
+  if (!m_.Paused && m_.Executing) SetExecuting(false);
+}
+
+void RunControl::Trace() {
+  m_.Paused = true;
+  if (!CheckSource()) return;
+  if (m_.Executing) {
+    ExecuteStep(m_, ctx_, *this);
+  } else {
+    SetExecuting(true);
+    if (m_.Executing && m_.ProgramText.front() == MaskChar) ExecuteStep(m_, ctx_, *this);
+  }
+  if (!m_.Executing) return;
+  view_.SelectInEditor(m_.InstrPos - 1, 1);
+  if (view_.MemoryRowCount() == 0)
+    view_.SetMemoryRowCount(static_cast<std::int64_t>(settings_.MemSize) + 1);
+  view_.ShowCurrentCell(m_.CellPtr);
+  view_.SetCaption(kDebuggingCaption);
+  view_.SetStatusText(2, MovesText(m_.Moves));
+  FlushOutput();
+  if (StopIfOutputLost()) return;
+  if (m_.InstrPos > static_cast<std::int32_t>(m_.ProgramText.size()) || m_.InstrPos < 1)
+    SetExecuting(false);
+}
+
+void RunControl::Debug() {
+  m_.Paused = true;
+  Trace();
+}
+
+void RunControl::Reset() { SetExecuting(false); }
+
+void RunControl::RunToCursor() {
+  m_.CursorTarget = static_cast<std::int32_t>(view_.EditorSelectionStart());
+  Run();
+}
+
+void RunControl::TimerTick() {
+  if (m_.Executing) {
+    view_.SetStatusText(2, MovesText(m_.Moves));
+    view_.SetStatusText(3, ElapsedSinceStart());
+    FlushOutput();
+  }
+  if (view_.SecondsOfDay() == kLateHour)
+    view_.ShowMessage("It's 01:00! I think you should go sleep... your brain is totally fu**ed ! ;>");
+}
+
+void RunControl::SubmitInput(const std::string& text, const std::string& number,
+                             bool nullTerminated) {
+  if (!m_.Executing) return;
+  std::uint8_t& cell = m_.Tape[static_cast<std::size_t>(m_.CellPtr)];
+  if (!text.empty()) {
+    m_.InputBuffer = text;
+    if (nullTerminated) m_.InputBuffer += '\0';
+    cell = static_cast<std::uint8_t>(m_.InputBuffer.front());
+    m_.InputBuffer.erase(0, 1);
+  } else {
+    const auto value = ParseInputNumber(number);
+    if (!value) {
+      view_.ShowMessage("You must enter a number");
+      return;
+    }
+    cell = static_cast<std::uint8_t>(*value & 0xFF);
+  }
+  ++m_.InstrPos;
+  view_.ShowInputPanel(false);
+  FlushOutput();
+  if (view_.MemoryRowCount() > 0)
+    Trace();
+  else
+    Run();
+}
+
+void RunControl::OutputChar(std::uint8_t c) {
+  if (m_.OutputBuffer.size() >= kOutputBatch) FlushOutput();
+  m_.OutputBuffer += static_cast<char>(c);
+}
+
+void RunControl::FlushOutput() {
+  if (m_.OutputBuffer.empty()) return;
+  const bool shown = view_.AppendToOutputPane(NormalizeLineBreaks(m_.OutputBuffer));
+  m_.OutputBuffer.clear();
+  if (shown) return;
+  // In the middle of a step the machine cannot be stopped safely; the free-run loop and the
+  // debug step do it between steps.
+  if (m_.Executing)
+    outputLost_ = true;
+  else
+    view_.ShowMessage(kOutputFullMessage);
+}
+
+void RunControl::ShowInputPanel(bool show) { view_.ShowInputPanel(show); }
+
+void RunControl::FatalError(const std::string& reason) {
+  view_.ShowMessage("Fatal error: " + reason + "! Program stopped.");
+  SetExecuting(false);
+}
+
+bool RunControl::StopIfOutputLost() {
+  if (!outputLost_) return false;
+  outputLost_ = false;
+  if (!m_.Executing) return false;
+  view_.ShowMessage(std::string(kOutputFullMessage) + " Program stopped.");
+  SetExecuting(false);
+  return true;
+}
+
+}  // namespace tw

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "machine/Execution.h"
+#include "machine/MachineState.h"
+
+namespace tw {
+
+inline constexpr const char* kAppTitle = "Tapewright";
+
+// Everything run control changes or asks of the window. Texts are 8-bit; offsets into the
+// editor text count a line break as the two characters CR LF, 0-based.
+class RunView {
+ public:
+  virtual ~RunView() = default;
+
+  virtual std::string EditorText() const = 0;
+  virtual bool EditorIsEmpty() const = 0;
+  virtual std::int64_t EditorSelectionStart() const = 0;
+  virtual void SetEditorReadOnly(bool readOnly) = 0;
+  virtual void SelectInEditor(std::int64_t start, std::int64_t length) = 0;
+  // Selection length 0; the caret stays where the selection began.
+  virtual void CollapseEditorSelection() = 0;
+
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void SetStatusText(int panel, const std::string& text) = 0;
+
+  virtual void ClearOutputPane() = 0;
+  // Appends text whose line breaks are already CR LF. Returns false when the pane is full and
+  // could not take the text.
+  virtual bool AppendToOutputPane(const std::string& text) = 0;
+  // Shows the input panel and focuses its text field, or hides it and empties both fields.
+  virtual void ShowInputPanel(bool show) = 0;
+
+  virtual std::int64_t MemoryRowCount() const = 0;
+  virtual void SetMemoryRowCount(std::int64_t rows) = 0;
+  // Selects the row of the current cell, scrolls it into view and repaints the list.
+  virtual void ShowCurrentCell(std::int64_t row) = 0;
+
+  virtual void ShowMessage(const std::string& text) = 0;
+  virtual void ProcessPendingEvents() = 0;
+  // The system's millisecond tick counter.
+  virtual std::uint32_t TickCount() const = 0;
+  // Local time of day in whole seconds since midnight.
+  virtual int SecondsOfDay() const = 0;
+};
+
+// Starts, runs, steps, pauses and stops the machine and keeps the window's displays in step.
+// The window's command handlers are one-line calls into this class.
+class RunControl final : private MachineHooks {
+ public:
+  // The event loop is entered from a free run only when this many milliseconds have passed
+  // since the last time: processing events costs far more than a step.
+  static constexpr std::uint32_t kYieldIntervalMs = 10;
+  static constexpr std::size_t kOutputBatch = 65;
+
+  RunControl(MachineState& state, const MachineSettings& settings, RunView& view,
+             char decimalSeparator = '.');
+
+  // The commands.
+  void Run();
+  void Reset();
+  void Debug();
+  void Trace();
+  void RunToCursor();
+  void TimerTick();
+  // The Enter button of the input panel, with the two fields and the check box.
+  void SubmitInput(const std::string& text, const std::string& number, bool nullTerminated);
+
+  bool CheckSource();
+  void SetExecuting(bool value);
+
+  bool Executing() const { return m_.Executing; }
+  const MachineState& State() const { return m_; }
+
+ private:
+  void OutputChar(std::uint8_t c) override;
+  void FlushOutput() override;
+  void ShowInputPanel(bool show) override;
+  void FatalError(const std::string& reason) override;
+
+  // Stops a run whose output no longer fits in the pane; returns true when it did.
+  bool StopIfOutputLost();
+  std::string ElapsedSinceStart() const;
+
+  MachineState& m_;
+  const MachineSettings& settings_;
+  RunView& view_;
+  const char decimalSeparator_;
+  StepContext ctx_;
+  std::uint32_t lastYieldTicks_ = 0;
+  bool outputLost_ = false;
+};
+
+}  // namespace tw

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class QWidget;
+
+namespace tw {
+
+// Message-box result codes, as the document and compile commands pass them around.
+enum AnswerCode : int { IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// A file dialog as the commands describe it. The filter is written "Name|pattern|Name|pattern".
+struct FileDialogSpec {
+  QString filter;
+  QString defaultExtension;  // without the dot; empty for none
+  QString startFolder;
+};
+
+// Every modal dialog and every hand-off to the desktop goes through here, so that widget tests
+// can script the answers and no test ever blocks on a dialog.
+class DialogService {
+ public:
+  virtual ~DialogService() = default;
+
+  // A plain message box captioned "Tapewright" with an OK button.
+  virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+  // The application's error box: caption "Tapewright", the error icon, OK.
+  virtual void ShowError(QWidget* parent, const QString& text) = 0;
+  // Yes, No and Cancel with the question icon; returns IDYES, IDNO or IDCANCEL.
+  virtual int AskYesNoCancel(QWidget* parent, const QString& text, const QString& caption) = 0;
+  virtual std::optional<QString> GetOpenFileName(QWidget* parent, const FileDialogSpec& spec) = 0;
+  virtual std::optional<QString> GetSaveFileName(QWidget* parent, const FileDialogSpec& spec) = 0;
+  virtual std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) = 0;
+  virtual void OpenUrl(const QUrl& url) = 0;
+};
+
+// The error text as the error box shows it: a full stop is appended when the message's last
+// character comes after the full stop in character-code order.
+QString ErrorBoxText(const QString& message);
+
+// "BF files (*.b)|*.b|All files (*.*)|*.*" in the form Qt's file dialogs take.
+QString ToQtFilter(const QString& filter);
+
+}  // namespace tw

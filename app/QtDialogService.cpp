@@ -1,0 +1,90 @@
+#include "app/QtDialogService.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace tw {
+
+namespace {
+const QString kTitle = QStringLiteral("Tapewright");
+}
+
+QString ErrorBoxText(const QString& message) {
+  if (!message.isEmpty() && message.back() > QChar('.')) return message + QChar('.');
+  return message;
+}
+
+QString ToQtFilter(const QString& filter) {
+  const QStringList parts = filter.split(QChar('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    // Qt takes the patterns from the parentheses of the name, so the name carries them.
+    QString patterns = parts[i + 1];
+    patterns.replace(QChar(';'), QChar(' '));
+    if (patterns == QStringLiteral("*.*")) patterns = QStringLiteral("*");
+    QString name = parts[i];
+    const qsizetype open = name.indexOf(QChar('('));
+    if (open >= 0) name = name.left(open).trimmed();
+    entries << QStringLiteral("%1 (%2)").arg(name, patterns);
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+void QtDialogService::ShowMessage(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+void QtDialogService::ShowError(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, kTitle, ErrorBoxText(text), QMessageBox::Ok, parent);
+  box.exec();
+}
+
+int QtDialogService::AskYesNoCancel(QWidget* parent, const QString& text, const QString& caption) {
+  QMessageBox box(QMessageBox::Question, caption, text,
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+std::optional<QString> QtDialogService::GetOpenFileName(QWidget* parent,
+                                                        const FileDialogSpec& spec) {
+  QFileDialog dialog(parent, QString(), spec.startFolder, ToQtFilter(spec.filter));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (!spec.defaultExtension.isEmpty()) dialog.setDefaultSuffix(spec.defaultExtension);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
+}
+
+std::optional<QString> QtDialogService::GetSaveFileName(QWidget* parent,
+                                                        const FileDialogSpec& spec) {
+  QFileDialog dialog(parent, QString(), spec.startFolder, ToQtFilter(spec.filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // Replacing an existing file asks nothing, as the save commands have always done.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (!spec.defaultExtension.isEmpty()) dialog.setDefaultSuffix(spec.defaultExtension);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
+}
+
+std::optional<QFont> QtDialogService::GetFont(QWidget* parent, const QFont& initial) {
+  bool ok = false;
+  const QFont font = QFontDialog::getFont(&ok, initial, parent);
+  if (!ok) return std::nullopt;
+  return font;
+}
+
+void QtDialogService::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+}  // namespace tw

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/DialogService.h"
+
+namespace tw {
+
+// The real dialogs of the desktop.
+class QtDialogService final : public DialogService {
+ public:
+  void ShowMessage(QWidget* parent, const QString& text) override;
+  void ShowError(QWidget* parent, const QString& text) override;
+  int AskYesNoCancel(QWidget* parent, const QString& text, const QString& caption) override;
+  std::optional<QString> GetOpenFileName(QWidget* parent, const FileDialogSpec& spec) override;
+  std::optional<QString> GetSaveFileName(QWidget* parent, const FileDialogSpec& spec) override;
+  std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) override;
+  void OpenUrl(const QUrl& url) override;
+};
+
+}  // namespace tw

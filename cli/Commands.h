@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tw::cli {
+
+// Each subcommand takes the arguments after its name and returns the exit status.
+int RunCommand(const std::vector<std::string>& args);
+
+}  // namespace tw::cli

@@ -1,0 +1,75 @@
+#include "cli/Options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace tw::cli {
+
+OptionReader::OptionReader(std::vector<std::string> args, std::vector<std::string> valued,
+                           std::vector<std::string> switches) {
+  auto known = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      positional_.insert(positional_.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    }
+    if (a.size() < 2 || a.compare(0, 2, "--") != 0) {
+      positional_.push_back(a);
+      continue;
+    }
+    const auto eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    if (known(valued, name)) {
+      if (eq != std::string::npos) {
+        values_.emplace_back(name, a.substr(eq + 1));
+      } else if (i + 1 < args.size()) {
+        values_.emplace_back(name, args[++i]);
+      } else {
+        error_ = "option " + name + " needs a value";
+        return;
+      }
+    } else if (known(switches, name) && eq == std::string::npos) {
+      values_.emplace_back(name, "");
+    } else {
+      error_ = "unknown option " + a;
+      return;
+    }
+  }
+}
+
+std::optional<std::string> OptionReader::Value(const std::string& name) const {
+  std::optional<std::string> last;
+  for (const auto& [n, v] : values_)
+    if (n == name) last = v;
+  return last;
+}
+
+bool OptionReader::Has(const std::string& name) const { return Value(name).has_value(); }
+
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string& reason) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    reason = std::strerror(EISDIR);
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace tw::cli

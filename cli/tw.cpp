@@ -1,0 +1,64 @@
+// tw: Tapewright's command-line companion. Each subcommand runs the same code as the window's
+// command of the same name, without a window.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+
+namespace {
+
+struct Subcommand {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+  const char* usage;
+};
+
+const Subcommand kSubcommands[] = {
+    {"run", tw::cli::RunCommand,
+     "tw run [--memsize N] [--fatal-value-high] [--fatal-value-low] [--fatal-ptr-high]\n"
+     "       [--fatal-ptr-low] [--instructions CHARS] [--eof keep|0|255] FILE\n"
+     "    Runs a Brainfuck program. Standard input feeds the input instructions, the\n"
+     "    program's output goes to standard output byte for byte, and standard error gets\n"
+     "    \"N moves\" and any error message. --instructions takes the eight instruction\n"
+     "    characters in the order + - > < . , [ ] (write --instructions=CHARS when they begin\n"
+     "    with a minus). At the end of input an input instruction leaves the cell as it is\n"
+     "    (--eof keep, the default), stores 0 (--eof 0) or stores 255 (--eof 255).\n"
+     "    Exit status: 0 at the program's end, 1 after a fatal error, 2 for a refused program\n"
+     "    or bad usage.\n"},
+};
+
+void PrintHelp(std::FILE* to) {
+  std::fputs("usage: tw COMMAND [OPTIONS] ...\n\nCommands:\n", to);
+  for (const auto& s : kSubcommands) std::fputs(s.usage, to);
+  std::fputs("\ntw --help shows this text.\n", to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintHelp(stderr);
+    return 2;
+  }
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    PrintHelp(stdout);
+    return 0;
+  }
+  for (const auto& s : kSubcommands) {
+    if (command != s.name) continue;
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (const auto& a : args) {
+      if (a == "--help" || a == "-h") {
+        std::fputs(s.usage, stdout);
+        return 0;
+      }
+    }
+    return s.run(args);
+  }
+  std::fprintf(stderr, "tw: unknown command \"%s\"\n", command.c_str());
+  PrintHelp(stderr);
+  return 2;
+}

@@ -1,0 +1,103 @@
+#include "machine/BatchRun.h"
+
+#include <new>
+
+#include "machine/Execution.h"
+#include "machine/Preparation.h"
+
+namespace tw {
+
+namespace {
+
+class BatchHooks final : public MachineHooks {
+ public:
+  BatchHooks(MachineState& m, BatchIO& io, BatchResult& result) : m_(m), io_(io), result_(result) {}
+
+  void OutputChar(std::uint8_t c) override {
+    buffer_ += static_cast<char>(c);
+    if (buffer_.size() >= kChunk) Drain();
+  }
+  void FlushOutput() override {
+    Drain();
+    io_.Flush();
+  }
+  void ShowInputPanel(bool) override {}
+  void FatalError(const std::string& reason) override {
+    result_.end = BatchResult::End::Fatal;
+    result_.message = "Fatal error: " + reason + "! Program stopped.";
+    m_.Executing = false;
+  }
+  void Drain() {
+    if (buffer_.empty()) return;
+    io_.Write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 16;
+  MachineState& m_;
+  BatchIO& io_;
+  BatchResult& result_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+BatchResult RunBatch(std::string_view program, const MachineSettings& settings, BatchIO& io,
+                     EofMode eof) {
+  BatchResult result;
+  auto refuse = [&](std::string message) {
+    result.end = BatchResult::End::Refused;
+    result.message = std::move(message);
+    return result;
+  };
+  if (auto refusal = CheckSource(program, settings.Instructions)) return refuse(*refusal);
+  if (settings.MemSize < 0)
+    return refuse("Memory size " + std::to_string(settings.MemSize) +
+                  " is not valid: the tape needs at least one cell.");
+
+  MachineState m;
+  m.ProgramText = std::string(program);
+  MaskProgram(m.ProgramText, settings.Instructions);
+  if (auto unmatched = BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable))
+    return refuse(*unmatched);
+  BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
+  try {
+    m.Tape.assign(static_cast<std::size_t>(settings.MemSize) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    return refuse("Not enough memory for a tape of " +
+                  std::to_string(static_cast<std::int64_t>(settings.MemSize) + 1) + " cells.");
+  }
+  m.InstrPos = 1;
+  m.Executing = true;
+
+  const StepContext ctx(settings);
+  BatchHooks hooks(m, io, result);
+  const auto length = static_cast<std::int32_t>(m.ProgramText.size());
+  bool inputEnded = false;
+  while (m.Executing && m.InstrPos >= 1 && m.InstrPos <= length) {
+    ExecuteStep(m, ctx, hooks);
+    if (!m.Paused) continue;
+    // An input instruction found no input: fetch more and let it execute again, so that it
+    // counts as the window counts input served from the buffer.
+    m.Paused = false;
+    if (!inputEnded) {
+      if (auto more = io.ReadMore(); more && !more->empty()) {
+        m.InputBuffer = std::move(*more);
+        continue;
+      }
+      inputEnded = true;
+    }
+    std::uint8_t& cell = m.Tape[static_cast<std::size_t>(m.CellPtr)];
+    if (eof == EofMode::Zero) cell = 0;
+    if (eof == EofMode::Max) cell = 255;
+    ++m.InstrPos;
+    ++m.Moves;
+  }
+  hooks.Drain();
+  io.Flush();
+  result.moves = m.Moves;
+  return result;
+}
+
+}  // namespace tw

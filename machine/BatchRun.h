@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "machine/MachineState.h"
+
+namespace tw {
+
+// What an input instruction does once the input has ended.
+enum class EofMode { Keep, Zero, Max };
+
+// Where a run without a window gets its input and puts its output.
+class BatchIO {
+ public:
+  virtual ~BatchIO() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  // Makes written output visible (an input instruction is about to wait).
+  virtual void Flush() = 0;
+  // The next piece of input, or nothing at the end of input.
+  virtual std::optional<std::string> ReadMore() = 0;
+};
+
+struct BatchResult {
+  enum class End { Finished, Fatal, Refused };
+  End end = End::Finished;
+  std::string message;  // the fatal error's or the refusal's text, as the window shows it
+  std::int64_t moves = 0;
+};
+
+// Runs a whole program with the window's machine (preparation and ExecuteStep), serving input
+// instructions from `io` instead of the input panel.
+BatchResult RunBatch(std::string_view program, const MachineSettings& settings, BatchIO& io,
+                     EofMode eof = EofMode::Keep);
+
+}  // namespace tw

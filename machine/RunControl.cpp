@@ -208,6 +208,11 @@ void RunControl::OutputChar(std::uint8_t c) {
 
 void RunControl::FlushOutput() {
   if (m_.OutputBuffer.empty()) return;
+  // Once output was lost, later pieces must not show up after a gap; the run stops shortly.
+  if (outputLost_) {
+    m_.OutputBuffer.clear();
+    return;
+  }
   const bool shown = view_.AppendToOutputPane(NormalizeLineBreaks(m_.OutputBuffer));
   m_.OutputBuffer.clear();
   if (shown) return;
@@ -228,9 +233,13 @@ void RunControl::FatalError(const std::string& reason) {
 
 bool RunControl::StopIfOutputLost() {
   if (!outputLost_) return false;
-  outputLost_ = false;
-  if (!m_.Executing) return false;
+  if (!m_.Executing) {
+    outputLost_ = false;
+    return false;
+  }
+  m_.OutputBuffer.clear();
   view_.ShowMessage(std::string(kOutputFullMessage) + " Program stopped.");
+  outputLost_ = false;
   SetExecuting(false);
   return true;
 }

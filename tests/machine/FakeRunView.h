@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/RunControl.h"
+
+namespace tw {
+
+// Records everything run control shows, so that its state tables are tested without a window.
+class FakeRunView final : public RunView {
+ public:
+  std::string editorText;
+  std::int64_t selectionStart = 0;
+  std::int64_t selectionLength = 0;
+  bool readOnly = false;
+  std::string caption = kAppTitle;
+  std::string panels[4];
+  std::string pane;
+  std::size_t paneLimit = std::string::npos;
+  std::vector<std::string> appends;
+  bool inputPanelShown = false;
+  int inputPanelHides = 0;
+  std::int64_t memoryRows = 0;
+  std::int64_t currentCell = -1;
+  std::vector<std::string> messages;
+  // Runs during a message box: the box is modal, but timers still tick.
+  std::function<void()> onMessage;
+  // Runs at each yield to the event loop: the user's commands happen here.
+  std::function<void()> onEvents;
+  int yields = 0;
+  mutable std::uint32_t ticks = 1000;
+  std::uint32_t tickStep = 0;  // added at every read of the clock
+  int secondsOfDay = 12 * 3600;
+
+  std::string EditorText() const override { return editorText; }
+  bool EditorIsEmpty() const override { return editorText.empty(); }
+  std::int64_t EditorSelectionStart() const override { return selectionStart; }
+  void SetEditorReadOnly(bool value) override { readOnly = value; }
+  void SelectInEditor(std::int64_t start, std::int64_t length) override {
+    selectionStart = start;
+    selectionLength = length;
+  }
+  void CollapseEditorSelection() override { selectionLength = 0; }
+  void SetCaption(const std::string& text) override { caption = text; }
+  void SetStatusText(int panel, const std::string& text) override { panels[panel] = text; }
+  void ClearOutputPane() override { pane.clear(); }
+  bool AppendToOutputPane(const std::string& text) override {
+    if (pane.size() + text.size() > paneLimit) return false;
+    appends.push_back(text);
+    pane += text;
+    return true;
+  }
+  void ShowInputPanel(bool show) override {
+    inputPanelShown = show;
+    if (!show) ++inputPanelHides;
+  }
+  std::int64_t MemoryRowCount() const override { return memoryRows; }
+  void SetMemoryRowCount(std::int64_t rows) override { memoryRows = rows; }
+  void ShowCurrentCell(std::int64_t row) override { currentCell = row; }
+  void ShowMessage(const std::string& text) override {
+    messages.push_back(text);
+    if (onMessage) onMessage();
+  }
+  void ProcessPendingEvents() override {
+    ++yields;
+    if (onEvents) onEvents();
+  }
+  std::uint32_t TickCount() const override { return ticks += tickStep; }
+  int SecondsOfDay() const override { return secondsOfDay; }
+};
+
+}  // namespace tw

@@ -337,3 +337,31 @@ TEST(RandomSource, FollowsTheLinearCongruentialSequence) {
 
 }  // namespace
 }  // namespace tw
+
+#include "machine/MemoryText.h"
+
+namespace tw {
+namespace {
+
+TEST(MemoryText, RowsShowCellValueAndName) {
+  EXPECT_EQ(MemoryRowText(0, 0), "0000 00 0");
+  EXPECT_EQ(MemoryRowText(10, 65), "000A 41 65 A");
+  EXPECT_EQ(MemoryRowText(255, 32), "00FF 20 32 space");
+  EXPECT_EQ(MemoryRowText(4096, 126), "1000 7E 126");
+  EXPECT_EQ(MemoryRowText(65536, 255), "10000 FF 255");
+  EXPECT_EQ(CharName(31), "");
+  EXPECT_EQ(CharName(33), " !");
+  EXPECT_EQ(CharName(125), " }");
+  EXPECT_EQ(CharName(126), "");
+  EXPECT_EQ(CharName(200), "");
+}
+
+TEST(MemoryText, CharacterTableRows) {
+  EXPECT_EQ(AsciiRowText(33), "21 33 !");
+  EXPECT_EQ(AsciiRowText(65), "41 65 A");
+  EXPECT_EQ(AsciiRowText(122), "7A 122 z");
+  EXPECT_EQ(AsciiRowText(125), "7D 125 }");
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,608 @@
+#include "app/MainFrm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTime>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "app/DialogService.h"
+#include "app/MemoryView.h"
+#include "app/OutputPane.h"
+#include "app/SourceEditor.h"
+#include "machine/MemoryText.h"
+#include "machine/Preparation.h"
+#include "source/AnsiCodec.h"
+
+namespace tw {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tapewright");
+const QString kAuthorHomePage = QStringLiteral("https://tapewright.example.org/");
+
+char LocaleDecimalSeparator() {
+  const QString point = QLocale().decimalPoint();
+  return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
+                                                        : '.';
+}
+
+QFont DesignFont() { return QFont(QStringLiteral("Courier New"), 8); }
+
+// A panel is a plain widget; its name is what the rest of the system calls it.
+QWidget* Panel(const QString& name, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(DialogService& dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(dialogs),
+      run_(machine_, settings_, *this, LocaleDecimalSeparator()) {
+  setObjectName(QStringLiteral("frmMain"));
+  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  CreateControls();
+  CreateMenus();
+  FormCreate();
+  // The designed client area is 691 by 511 below the menu.
+  resize(691, 511 + menuBar()->sizeHint().height());
+  move(230, 102);
+  mmInput->setFocus();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::FormCreate() {
+  // Settings come first: they set the fonts of the editor, the pane and the memory list.
+  QStringList rows;
+  for (int code = 33; code <= 125; ++code) rows << QString::fromLatin1(AsciiRowText(code));
+  lbAscii->addItems(rows);
+  setWindowTitle(kTitle);
+}
+
+void TfrmMain::CreateControls() {
+  auto* central = new QWidget(this);
+  auto* outer = new QHBoxLayout(central);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  setCentralWidget(central);
+
+  pnMain = Panel(QStringLiteral("pnMain"), central);
+  pnRight = Panel(QStringLiteral("pnRight"), central);
+  pnRight->setFixedWidth(148);
+  outer->addWidget(pnMain, 1);
+  outer->addWidget(pnRight);
+
+  // Right: the memory view and the character table on two tabs.
+  auto* rightLayout = new QVBoxLayout(pnRight);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  Pages = new QTabWidget(pnRight);
+  Pages->setObjectName(QStringLiteral("Pages"));
+  rightLayout->addWidget(Pages);
+  tsMemory = Panel(QStringLiteral("tsMemory"), Pages);
+  tsAscii = Panel(QStringLiteral("tsAscii"), Pages);
+  Pages->addTab(tsMemory, QStringLiteral("Memory"));
+  Pages->addTab(tsAscii, QStringLiteral("ASCIIs"));
+  Pages->setCurrentIndex(0);
+
+  lbMem = new QListView(tsMemory);
+  lbMem->setObjectName(QStringLiteral("lbMem"));
+  memoryModel_ = new MemoryModel(machine_, lbMem);
+  lbMem->setModel(memoryModel_);
+  lbMem->setItemDelegate(new MemoryDelegate(lbMem));
+  lbMem->setUniformItemSizes(true);
+  lbMem->setFont(DesignFont());
+  lbMem->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  {
+    QPalette p = lbMem->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    lbMem->setPalette(p);
+  }
+  lbMem->viewport()->installEventFilter(this);
+  connect(lbMem, &QListView::doubleClicked, this, [this] { lbMemDblClick(); });
+  auto* memLayout = new QVBoxLayout(tsMemory);
+  memLayout->setContentsMargins(0, 0, 0, 0);
+  memLayout->addWidget(lbMem);
+
+  lbAscii = new QListWidget(tsAscii);
+  lbAscii->setObjectName(QStringLiteral("lbAscii"));
+  lbAscii->setFont(DesignFont());
+  lbAscii->setUniformItemSizes(true);
+  lbAscii->setStyleSheet(QStringLiteral("QListWidget::item { height: 14px; padding: 0px; }"));
+  auto* asciiLayout = new QVBoxLayout(tsAscii);
+  asciiLayout->setContentsMargins(0, 0, 0, 0);
+  asciiLayout->addWidget(lbAscii);
+
+  // Left: the editor area and the output area, divided by the splitter.
+  auto* mainLayout = new QVBoxLayout(pnMain);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  splBottom = new QSplitter(Qt::Vertical, pnMain);
+  splBottom->setObjectName(QStringLiteral("splBottom"));
+  splBottom->setHandleWidth(5);
+  splBottom->setOpaqueResize(true);
+  splBottom->setChildrenCollapsible(false);
+  splBottom->setStyleSheet(QStringLiteral(
+      "QSplitter::handle { background: maroon; border-top: 1px solid #c04040;"
+      " border-bottom: 1px solid #400000; }"));
+  mainLayout->addWidget(splBottom);
+
+  pnTop = Panel(QStringLiteral("pnTop"), splBottom);
+  auto* topLayout = new QVBoxLayout(pnTop);
+  topLayout->setContentsMargins(0, 0, 0, 0);
+  topLayout->setSpacing(0);
+
+  pnWarning = Panel(QStringLiteral("pnWarning"), pnTop);
+  pnWarning->setFixedHeight(41);
+  Label1 = new QLabel(pnWarning);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setWordWrap(true);
+  Label1->setStyleSheet(QStringLiteral("color: red;"));
+  Label1->setText(QStringLiteral(
+      "WARNING: You have changed default Brainfuck instructions. **Some sources may not work!** "
+      "If you want to convert code with default instructions use: Extras -> Convert to -> Code "
+      "with my instructions. If you want to restore default BF instructions use \"Default\" "
+      "button in Preferences window."));
+  auto* warningLayout = new QVBoxLayout(pnWarning);
+  warningLayout->setContentsMargins(2, 0, 2, 0);
+  warningLayout->addWidget(Label1);
+  pnWarning->hide();
+  topLayout->addWidget(pnWarning);
+
+  mmInput = new SourceEditor(pnTop);
+  mmInput->setObjectName(QStringLiteral("mmInput"));
+  mmInput->setFont(DesignFont());
+  mmInput->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  mmInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  {
+    // Black on white, and the selection (the next instruction) shown also without focus.
+    QPalette p = mmInput->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, Qt::black);
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+      p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    mmInput->setPalette(p);
+  }
+  connect(mmInput, &QPlainTextEdit::textChanged, this, &TfrmMain::mmInputChange);
+  connect(mmInput, &SourceEditor::CharacterRefused, this, [this](QChar c) {
+    dialogs_.ShowMessage(this, QStringLiteral("The character \"%1\" (U+%2) has no place in an 8-bit "
+                                              "source text and was not inserted.")
+                                   .arg(c)
+                                   .arg(c.unicode(), 4, 16, QChar('0')));
+  });
+  mmInput->installEventFilter(this);
+  topLayout->addWidget(mmInput, 1);
+
+  pnButtons = Panel(QStringLiteral("pnButtons"), pnTop);
+  pnButtons->setFixedHeight(34);
+  pnButtons->installEventFilter(this);
+  struct ButtonSpec {
+    QPushButton** button;
+    const char* name;
+    const char* caption;
+    int left;
+    int width;
+    void (TfrmMain::*handler)();
+  };
+  const ButtonSpec buttons[] = {
+      {&btnRun, "btnRun", "Run (F9)", 3, 75, &TfrmMain::btnRunClick},
+      {&btnReset, "btnReset", "Reset (F2)", 85, 86, &TfrmMain::btnResetClick},
+      {&btnDebug, "btnDebug", "Debug (F8)", 179, 75, &TfrmMain::btnDebugClick},
+      {&btnTrace, "btnTrace", "Trace (F7)", 261, 76, &TfrmMain::btnTraceClick},
+      {&btnRunToCursor, "btnRunToCursor", "Run to cursor (F4)", 341, 108,
+       &TfrmMain::btnRunToCursorClick},
+  };
+  for (const auto& b : buttons) {
+    auto* button = new QPushButton(QString::fromLatin1(b.caption), pnButtons);
+    button->setObjectName(QString::fromLatin1(b.name));
+    button->setGeometry(b.left, 4, b.width, 25);
+    button->setFocusPolicy(Qt::TabFocus);
+    connect(button, &QPushButton::clicked, this, b.handler);
+    *b.button = button;
+  }
+  btnOutputMenu = new QToolButton(pnButtons);
+  btnOutputMenu->setObjectName(QStringLiteral("btnOutputMenu"));
+  btnOutputMenu->setText(QString(QChar(0x25B2)));  // an upward triangle: the menu opens upwards
+  btnOutputMenu->setToolTip(QStringLiteral("Output options"));
+  btnOutputMenu->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(btnOutputMenu, &QToolButton::clicked, this, &TfrmMain::btnOutputMenuClick);
+  connect(btnOutputMenu, &QToolButton::customContextMenuRequested, this,
+          [this](const QPoint& at) { pmOutput->popup(btnOutputMenu->mapToGlobal(at)); });
+  PlaceOutputMenuButton();
+  topLayout->addWidget(pnButtons);
+
+  sbTop = new QStatusBar(pnTop);
+  sbTop->setObjectName(QStringLiteral("sbTop"));
+  sbTop->setSizeGripEnabled(false);
+  sbTop->setFixedHeight(19);
+  const int widths[4] = {110, 110, 120, 150};
+  for (int i = 0; i < 4; ++i) {
+    auto* label = new QLabel(sbTop);
+    label->setFixedWidth(widths[i]);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setAlignment(i == 3 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    sbTop->addWidget(label);
+    sbPanels[i] = label;
+  }
+  topLayout->addWidget(sbTop);
+
+  pnInput = Panel(QStringLiteral("pnInput"), splBottom);
+  auto* inputLayout = new QVBoxLayout(pnInput);
+  inputLayout->setContentsMargins(0, 0, 0, 0);
+  inputLayout->setSpacing(0);
+  mmOutput = new OutputPane(pnInput);
+  mmOutput->setObjectName(QStringLiteral("mmOutput"));
+  mmOutput->setFont(DesignFont());
+  {
+    QPalette p = mmOutput->palette();
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Text, Qt::white);
+    mmOutput->setPalette(p);
+  }
+  inputLayout->addWidget(mmOutput, 1);
+
+  pnInputControls = Panel(QStringLiteral("pnInputControls"), pnInput);
+  pnInputControls->setFixedHeight(29);
+  auto* controls = new QHBoxLayout(pnInputControls);
+  controls->setContentsMargins(4, 2, 4, 2);
+  lblEnter = new QLabel(QStringLiteral("Enter text:"), pnInputControls);
+  edtEnterText = new QLineEdit(pnInputControls);
+  edtEnterText->setObjectName(QStringLiteral("edtEnterText"));
+  cbNullTerm = new QCheckBox(QStringLiteral("null terminated"), pnInputControls);
+  cbNullTerm->setObjectName(QStringLiteral("cbNullTerm"));
+  cbNullTerm->setFont(QFont(QStringLiteral("Small Fonts"), 7));
+  lblEnterNum = new QLabel(QStringLiteral("or value:"), pnInputControls);
+  edtEnterNum = new QLineEdit(pnInputControls);
+  edtEnterNum->setObjectName(QStringLiteral("edtEnterNum"));
+  edtEnterNum->setMaxLength(3);
+  edtEnterNum->setFixedWidth(40);
+  btnEnterChar = new QPushButton(QStringLiteral("Enter"), pnInputControls);
+  btnEnterChar->setObjectName(QStringLiteral("btnEnterChar"));
+  btnEnterChar->setDefault(true);
+  controls->addWidget(lblEnter);
+  controls->addWidget(edtEnterText, 1);
+  controls->addWidget(cbNullTerm);
+  controls->addWidget(lblEnterNum);
+  controls->addWidget(edtEnterNum);
+  controls->addWidget(btnEnterChar);
+  connect(btnEnterChar, &QPushButton::clicked, this, &TfrmMain::btnEnterCharClick);
+  connect(edtEnterText, &QLineEdit::returnPressed, this, &TfrmMain::btnEnterCharClick);
+  connect(edtEnterNum, &QLineEdit::returnPressed, this, &TfrmMain::btnEnterCharClick);
+  edtEnterText->installEventFilter(this);
+  edtEnterNum->installEventFilter(this);
+  pnInputControls->hide();
+  inputLayout->addWidget(pnInputControls);
+
+  splBottom->addWidget(pnTop);
+  splBottom->addWidget(pnInput);
+  splBottom->setStretchFactor(0, 1);
+  splBottom->setStretchFactor(1, 0);
+  splBottom->setSizes({511 - 134 - 5, 134});
+
+  tmRefresh = new QTimer(this);
+  tmRefresh->setInterval(1000);
+  connect(tmRefresh, &QTimer::timeout, this, &TfrmMain::tmRefreshTimer);
+  tmRefresh->start();
+}
+
+QAction* TfrmMain::AddAction(QMenu* menu, const QString& name, const QString& caption,
+                             const QKeySequence& shortcut) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  // Shortcuts work anywhere in the window, whichever control has the focus.
+  action->setShortcutContext(Qt::WindowShortcut);
+  return action;
+}
+
+void TfrmMain::CreateMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("mmMenu"));
+
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  file->setObjectName(QStringLiteral("File1"));
+  New1 = AddAction(file, "New1", "New", QKeySequence(Qt::CTRL | Qt::Key_N));
+  Open1 = AddAction(file, "Open1", "Open", QKeySequence(Qt::CTRL | Qt::Key_O));
+  file->addSeparator()->setObjectName(QStringLiteral("N2"));
+  Save1 = AddAction(file, "Save1", "Save", QKeySequence(Qt::CTRL | Qt::Key_S));
+  Saveas1 = AddAction(file, "Saveas1", "Save as");
+  file->addSeparator()->setObjectName(QStringLiteral("N1"));
+  Exit1 = AddAction(file, "Exit1", "Exit");
+  connect(Exit1, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+  edit->setObjectName(QStringLiteral("Edit1"));
+  Undo1 = AddAction(edit, "Undo1", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
+  Selectall1 = AddAction(edit, "Selectall1", "Select all", QKeySequence(Qt::CTRL | Qt::Key_A));
+  connect(Undo1, &QAction::triggered, this, &TfrmMain::Undo1Click);
+  connect(Selectall1, &QAction::triggered, this, &TfrmMain::Selectall1Click);
+
+  QMenu* options = bar->addMenu(QStringLiteral("Options"));
+  options->setObjectName(QStringLiteral("Options1"));
+  Preferences1 =
+      AddAction(options, "Preferences1", "Preferences", QKeySequence(Qt::CTRL | Qt::Key_P));
+  QMenu* fonts = options->addMenu(QStringLiteral("Fonts"));
+  fonts->setObjectName(QStringLiteral("Fonts1"));
+  Source1 = AddAction(fonts, "Source1", "Source");
+  Output1 = AddAction(fonts, "Output1", "Output");
+  Memory1 = AddAction(fonts, "Memory1", "Memory");
+
+  QMenu* runMenu = bar->addMenu(QStringLiteral("Run"));
+  runMenu->setObjectName(QStringLiteral("Run1"));
+  Run2 = AddAction(runMenu, "Run2", "Run", QKeySequence(Qt::Key_F9));
+  Reset1 = AddAction(runMenu, "Reset1", "Reset", QKeySequence(Qt::Key_F2));
+  Debug1 = AddAction(runMenu, "Debug1", "Debug", QKeySequence(Qt::Key_F8));
+  runMenu->addSeparator()->setObjectName(QStringLiteral("N3"));
+  race1 = AddAction(runMenu, "race1", "Trace", QKeySequence(Qt::Key_F7));
+  Runtocursor1 = AddAction(runMenu, "Runtocursor1", "Run to cursor", QKeySequence(Qt::Key_F4));
+  connect(Run2, &QAction::triggered, this, &TfrmMain::btnRunClick);
+  connect(Reset1, &QAction::triggered, this, &TfrmMain::btnResetClick);
+  connect(Debug1, &QAction::triggered, this, &TfrmMain::btnDebugClick);
+  connect(race1, &QAction::triggered, this, &TfrmMain::btnTraceClick);
+  connect(Runtocursor1, &QAction::triggered, this, &TfrmMain::btnRunToCursorClick);
+
+  QMenu* compile = bar->addMenu(QStringLiteral("Compile"));
+  compile->setObjectName(QStringLiteral("Compile1"));
+  Compile2 = AddAction(compile, "Compile2", "Compile");
+  Compileandrun1 = AddAction(compile, "Compileandrun1", "Compile and run executable",
+                             QKeySequence(Qt::CTRL | Qt::Key_F9));
+  compile->addSeparator()->setObjectName(QStringLiteral("N4"));
+  for (const auto& [name, caption] :
+       {std::pair{"usingBrainfuckedcompiler1", "Using Brainfucked compiler"},
+        std::pair{"Standincompiler1", "Built-in stand-in: 8086 .com code"},
+        std::pair{"Runsindosbox1", "Programs run in DOSBox"}}) {
+    QAction* credit = AddAction(compile, QString::fromLatin1(name), QString::fromLatin1(caption));
+    credit->setEnabled(false);
+  }
+
+  QMenu* extras = bar->addMenu(QStringLiteral("Extras"));
+  extras->setObjectName(QStringLiteral("Extras1"));
+  Deleteallnonbfchars1 = AddAction(extras, "Deleteallnonbfchars1", "Delete all non-BF chars");
+  GeneraterandomBFcode1 = AddAction(extras, "GeneraterandomBFcode1", "Generate random BF code",
+                                    QKeySequence(Qt::Key_F3));
+  QMenu* convert = extras->addMenu(QStringLiteral("Convert to"));
+  convert->setObjectName(QStringLiteral("Convertto1"));
+  C1 = AddAction(convert, "C1", "C");
+  Perl1 = AddAction(convert, "Perl1", "Perl");
+  Pascal1 = AddAction(convert, "Pascal1", "Pascal");
+  Delphi1 = AddAction(convert, "Delphi1", "Delphi");
+  Delphi1->setData(1);  // the tag that selects the Delphi prefix
+  Codewithmyinstructions1 =
+      AddAction(convert, "Codewithmyinstructions1", "Code with my instructions");
+
+  QMenu* info = bar->addMenu(QStringLiteral("About..."));
+  info->setObjectName(QStringLiteral("Info1"));
+  Brainfuck1 = AddAction(info, "Brainfuck1", "...Brainfuck");
+  Author1 = AddAction(info, "Author1", "...author");
+
+  pmOutput = new QMenu(this);
+  pmOutput->setObjectName(QStringLiteral("pmOutput"));
+  QAction* title = pmOutput->addAction(QStringLiteral("Output options"));
+  title->setObjectName(QStringLiteral("Outputoptions1"));
+  title->setEnabled(false);
+  pmOutput->addSeparator()->setObjectName(QStringLiteral("N5"));
+  Copyall1 = AddAction(pmOutput, "Copyall1", "Copy all");
+  Savetofile1 = AddAction(pmOutput, "Savetofile1", "Save to file");
+  Clear1 = AddAction(pmOutput, "Clear1", "Clear");
+  pmOutput->addSeparator()->setObjectName(QStringLiteral("N6"));
+  Changefont1 = AddAction(pmOutput, "Changefont1", "Change font");
+  connect(Copyall1, &QAction::triggered, this, &TfrmMain::Copyall1Click);
+  connect(Savetofile1, &QAction::triggered, this, &TfrmMain::Savetofile1Click);
+  connect(Clear1, &QAction::triggered, this, &TfrmMain::Clear1Click);
+  connect(Changefont1, &QAction::triggered, Output1, &QAction::trigger);
+}
+
+void TfrmMain::PlaceOutputMenuButton() {
+  btnOutputMenu->setGeometry(pnButtons->width() - 5 - 20, 4, 20, 25);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pnButtons && event->type() == QEvent::Resize) {
+    PlaceOutputMenuButton();
+  } else if (event->type() == QEvent::ShortcutOverride &&
+             (watched == mmInput || watched == edtEnterText || watched == edtEnterNum)) {
+    // The editors claim keys such as Ctrl+Z and Ctrl+A for themselves; the window's menu
+    // shortcuts must win wherever the focus is.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    for (QAction* action : findChildren<QAction*>()) {
+      if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+        event->ignore();
+        return true;
+      }
+    }
+  } else if (event->type() == QEvent::KeyPress &&
+             (watched == edtEnterText || watched == edtEnterNum)) {
+    // Typing into one field empties the other, so at most one holds a value.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter && !key->text().isEmpty()) (watched == edtEnterText ? edtEnterNum : edtEnterText)->clear();
+  } else if (watched == lbMem->viewport() && event->type() == QEvent::MouseButtonPress) {
+    lbMemMouseDown(static_cast<QMouseEvent*>(event)->modifiers());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (machine_.Executing) {
+    dialogs_.ShowMessage(this, QStringLiteral("Cannot exit while BF is executing."));
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+// The raw text: toPlainText() would turn a no-break space (byte 160) into a blank.
+std::string TfrmMain::SourceBytes() const { return EditorToBytes(mmInput->document()->toRawText()); }
+
+void TfrmMain::SetSourceBytes(std::string_view bytes) { mmInput->setPlainText(BytesToEditor(bytes)); }
+
+void TfrmMain::btnEnterCharClick() {
+  if (pnInputControls->isHidden()) return;
+  const auto text = EncodeAnsi(edtEnterText->text());
+  if (!text) {
+    dialogs_.ShowMessage(this, QStringLiteral("The text holds characters that an 8-bit program "
+                                              "cannot read; please enter other characters."));
+    return;
+  }
+  run_.SubmitInput(*text, edtEnterNum->text().toStdString(), cbNullTerm->isChecked());
+}
+
+void TfrmMain::btnOutputMenuClick() { pmOutput->popup(btnOutputMenu->mapToGlobal(QPoint(0, 0))); }
+
+void TfrmMain::Copyall1Click() {
+  QApplication::clipboard()->setText(DecodeAnsi(mmOutput->Text()));
+}
+
+void TfrmMain::Savetofile1Click() {
+  FileDialogSpec spec{QStringLiteral("BF files (*.b)|*.b"), QStringLiteral("b"), QDir::currentPath()};
+  const auto path = dialogs_.GetSaveFileName(this, spec);
+  if (!path) return;
+  QSaveFile file(*path);
+  const std::string& text = mmOutput->Text();
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+      !file.commit()) {
+    dialogs_.ShowError(this, QStringLiteral("Cannot write %1: %2").arg(*path, file.errorString()));
+  }
+}
+
+void TfrmMain::Clear1Click() { mmOutput->Clear(); }
+
+void TfrmMain::Undo1Click() {
+  // A paused program's text must stay as it was started.
+  if (!mmInput->isReadOnly()) mmInput->undo();
+}
+
+void TfrmMain::Selectall1Click() { mmInput->selectAll(); }
+
+void TfrmMain::mmInputChange() {
+  modified_ = true;
+  const std::string text = SourceBytes();
+  SetStatusText(0, std::to_string(text.size()) + " bytes");
+  SetStatusText(1, std::to_string(CountInstructions(text, settings_.Instructions)) + " instructions");
+  SetStatusText(2, "");
+  SetStatusText(3, "");
+}
+
+void TfrmMain::lbMemDblClick() {
+  dialogs_.ShowMessage(this, QStringLiteral("Modify memory value window soon..."));
+}
+
+void TfrmMain::lbMemMouseDown(Qt::KeyboardModifiers modifiers) {
+  if (!(modifiers & Qt::AltModifier)) return;
+  static const char* const kGreetings[] = {
+      "Greetings from author! :)",
+      "What do you want more ?",
+      "I don't hear you! Say it louder!",
+      "Ok, I can smile to you one more time: :)",
+      "That's all, sorry...",
+      "Yes! I know! You want to see my homepage! Guess I ? ;)",
+  };
+  const std::uint32_t last = std::size(kGreetings) - 1;
+  dialogs_.ShowMessage(this, QString::fromLatin1(kGreetings[std::min(GreetingCount, last)]));
+  if (GreetingCount >= last) dialogs_.OpenUrl(QUrl(kAuthorHomePage));
+  ++GreetingCount;
+}
+
+// RunView
+
+std::string TfrmMain::EditorText() const { return SourceBytes(); }
+
+bool TfrmMain::EditorIsEmpty() const { return mmInput->document()->isEmpty(); }
+
+std::int64_t TfrmMain::EditorSelectionStart() const {
+  const int pos = mmInput->textCursor().selectionStart();
+  // Every line break before the caret is one character in the editor and two in the text.
+  return pos + mmInput->document()->findBlock(pos).blockNumber();
+}
+
+void TfrmMain::SetEditorReadOnly(bool readOnly) {
+  mmInput->setReadOnly(readOnly);
+  runLines_ = readOnly ? LineMap(SourceBytes()) : LineMap();
+}
+
+void TfrmMain::SelectInEditor(std::int64_t start, std::int64_t length) {
+  const int size = mmInput->document()->characterCount() - 1;
+  const auto from = static_cast<int>(std::clamp<std::int64_t>(runLines_.ToEditor(start), 0, size));
+  const auto to = static_cast<int>(
+      std::clamp<std::int64_t>(runLines_.ToEditor(start + length), from, size));
+  QTextCursor cursor = mmInput->textCursor();
+  cursor.setPosition(from);
+  cursor.setPosition(to, QTextCursor::KeepAnchor);
+  mmInput->setTextCursor(cursor);
+  mmInput->ensureCursorVisible();
+}
+
+void TfrmMain::CollapseEditorSelection() {
+  QTextCursor cursor = mmInput->textCursor();
+  cursor.setPosition(cursor.selectionStart());
+  mmInput->setTextCursor(cursor);
+}
+
+void TfrmMain::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+void TfrmMain::SetStatusText(int panel, const std::string& text) {
+  sbPanels[panel]->setText(QString::fromStdString(text));
+}
+
+void TfrmMain::ClearOutputPane() { mmOutput->Clear(); }
+
+bool TfrmMain::AppendToOutputPane(const std::string& text) { return mmOutput->Append(text); }
+
+void TfrmMain::ShowInputPanel(bool show) {
+  if (show) {
+    pnInputControls->show();
+    edtEnterText->setFocus();
+  } else {
+    pnInputControls->hide();
+    edtEnterText->clear();
+    edtEnterNum->clear();
+  }
+}
+
+std::int64_t TfrmMain::MemoryRowCount() const { return memoryModel_->rowCount(); }
+
+void TfrmMain::SetMemoryRowCount(std::int64_t rows) { memoryModel_->SetRowCount(rows); }
+
+void TfrmMain::ShowCurrentCell(std::int64_t row) {
+  const QModelIndex index = memoryModel_->index(static_cast<int>(row), 0);
+  lbMem->setCurrentIndex(index);
+  lbMem->scrollTo(index);
+  lbMem->viewport()->update();
+}
+
+void TfrmMain::ShowMessage(const std::string& text) { dialogs_.ShowMessage(this, DecodeAnsi(text)); }
+
+void TfrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+std::uint32_t TfrmMain::TickCount() const {
+  using namespace std::chrono;
+  return static_cast<std::uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int TfrmMain::SecondsOfDay() const { return QTime::currentTime().msecsSinceStartOfDay() / 1000; }
+
+}  // namespace tw

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+#include "machine/MachineState.h"
+#include "machine/RandomSource.h"
+#include "machine/RunControl.h"
+#include "source/LineMap.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+
+namespace tw {
+
+class DialogService;
+class MemoryModel;
+class OutputPane;
+class SourceEditor;
+
+// The main window. It owns the machine, the settings and the document state; run control does
+// the work, and the window only shows what it is told.
+class TfrmMain final : public QMainWindow, private RunView {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(DialogService& dialogs, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // Controls, named as the rest of the system knows them.
+  QWidget* pnRight = nullptr;
+  QTabWidget* Pages = nullptr;
+  QWidget* tsMemory = nullptr;
+  QListView* lbMem = nullptr;
+  QWidget* tsAscii = nullptr;
+  QListWidget* lbAscii = nullptr;
+  QWidget* pnMain = nullptr;
+  QWidget* pnTop = nullptr;
+  QWidget* pnWarning = nullptr;
+  QLabel* Label1 = nullptr;
+  SourceEditor* mmInput = nullptr;
+  QWidget* pnButtons = nullptr;
+  QStatusBar* sbTop = nullptr;
+  QLabel* sbPanels[4] = {};
+  QSplitter* splBottom = nullptr;
+  QWidget* pnInput = nullptr;
+  OutputPane* mmOutput = nullptr;
+  QWidget* pnInputControls = nullptr;
+  QLabel* lblEnter = nullptr;
+  QLineEdit* edtEnterText = nullptr;
+  QCheckBox* cbNullTerm = nullptr;
+  QLabel* lblEnterNum = nullptr;
+  QLineEdit* edtEnterNum = nullptr;
+  QPushButton* btnEnterChar = nullptr;
+  QPushButton* btnRun = nullptr;
+  QPushButton* btnReset = nullptr;
+  QPushButton* btnDebug = nullptr;
+  QPushButton* btnTrace = nullptr;
+  QPushButton* btnRunToCursor = nullptr;
+  QToolButton* btnOutputMenu = nullptr;
+  QMenu* pmOutput = nullptr;
+  QTimer* tmRefresh = nullptr;
+
+  // Menu items with their shortcuts.
+  QAction *New1, *Open1, *Save1, *Saveas1, *Exit1;
+  QAction *Undo1, *Selectall1;
+  QAction *Preferences1, *Source1, *Output1, *Memory1;
+  QAction *Run2, *Reset1, *Debug1, *race1, *Runtocursor1;
+  QAction *Compile2, *Compileandrun1;
+  QAction *Deleteallnonbfchars1, *GeneraterandomBFcode1;
+  QAction *C1, *Perl1, *Pascal1, *Delphi1, *Codewithmyinstructions1;
+  QAction *Brainfuck1, *Author1;
+  QAction *Copyall1, *Savetofile1, *Clear1, *Changefont1;
+
+  MachineState& Machine() { return machine_; }
+  MachineSettings& Settings() { return settings_; }
+  RandomSource& Random() { return random_; }
+  RunControl& Runner() { return run_; }
+  bool Modified() const { return modified_; }
+
+  // The editor's text as 8-bit bytes with CR LF line breaks, and setting it.
+  std::string SourceBytes() const;
+  void SetSourceBytes(std::string_view bytes);
+
+  // Command handlers.
+  void btnRunClick() { run_.Run(); }
+  void btnResetClick() { run_.Reset(); }
+  void btnDebugClick() { run_.Debug(); }
+  void btnTraceClick() { run_.Trace(); }
+  void btnRunToCursorClick() { run_.RunToCursor(); }
+  void tmRefreshTimer() { run_.TimerTick(); }
+  void btnEnterCharClick();
+  void btnOutputMenuClick();
+  void Copyall1Click();
+  void Savetofile1Click();
+  void Clear1Click();
+  void Undo1Click();
+  void Selectall1Click();
+  void mmInputChange();
+  void lbMemDblClick();
+  void lbMemMouseDown(Qt::KeyboardModifiers modifiers);
+
+  std::uint32_t GreetingCount = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void CreateControls();
+  void CreateMenus();
+  void PlaceOutputMenuButton();
+  QAction* AddAction(QMenu* menu, const QString& name, const QString& caption,
+                     const QKeySequence& shortcut = {});
+
+  // RunView
+  std::string EditorText() const override;
+  bool EditorIsEmpty() const override;
+  std::int64_t EditorSelectionStart() const override;
+  void SetEditorReadOnly(bool readOnly) override;
+  void SelectInEditor(std::int64_t start, std::int64_t length) override;
+  void CollapseEditorSelection() override;
+  void SetCaption(const std::string& caption) override;
+  void SetStatusText(int panel, const std::string& text) override;
+  void ClearOutputPane() override;
+  bool AppendToOutputPane(const std::string& text) override;
+  void ShowInputPanel(bool show) override;
+  std::int64_t MemoryRowCount() const override;
+  void SetMemoryRowCount(std::int64_t rows) override;
+  void ShowCurrentCell(std::int64_t row) override;
+  void ShowMessage(const std::string& text) override;
+  void ProcessPendingEvents() override;
+  std::uint32_t TickCount() const override;
+  int SecondsOfDay() const override;
+
+  DialogService& dialogs_;
+  MachineSettings settings_;
+  MachineState machine_;
+  RandomSource random_;
+  RunControl run_;
+  MemoryModel* memoryModel_ = nullptr;
+  LineMap runLines_;  // positions of the text being run, fixed while the editor is read-only
+  bool modified_ = false;
+};
+
+}  // namespace tw

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include "machine/MachineState.h"
+
+namespace tw {
+
+// The tape as rows made on demand: nothing is stored per row, so a count change is all it
+// takes to show 65537 cells.
+class MemoryModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  explicit MemoryModel(const MachineState& state, QObject* parent = nullptr);
+
+  void SetRowCount(std::int64_t rows);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  const MachineState& State() const { return state_; }
+
+ private:
+  const MachineState& state_;
+  int rows_ = 0;
+};
+
+// Paints the current cell inverted and every other row black on white; the list's own
+// selection plays no part. Rows are 14 pixels high whatever the font.
+class MemoryDelegate final : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRowHeight = 14;
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace tw

@@ -1,0 +1,50 @@
+#include "app/SourceEditor.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+
+#include "source/AnsiCodec.h"
+
+namespace tw {
+
+namespace {
+
+// Line breaks and paragraph separators become CR LF, so they never count as refused.
+qsizetype FirstRefused(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QChar('\r') || c == QChar('\n') || c == QChar::ParagraphSeparator ||
+        c == QChar::LineSeparator)
+      continue;
+    if (!EncodeAnsiChar(c)) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+SourceEditor::SourceEditor(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void SourceEditor::keyPressEvent(QKeyEvent* event) {
+  const QString text = event->text();
+  if (!isReadOnly() && !text.isEmpty()) {
+    if (const qsizetype bad = FirstRefused(text); bad >= 0) {
+      event->accept();
+      emit CharacterRefused(text[bad]);
+      return;
+    }
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void SourceEditor::insertFromMimeData(const QMimeData* source) {
+  if (source->hasText()) {
+    if (const QString text = source->text(); FirstRefused(text) >= 0) {
+      emit CharacterRefused(text[FirstRefused(text)]);
+      return;
+    }
+  }
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+}  // namespace tw

@@ -1,0 +1,379 @@
+// The main window under the offscreen platform: layout, menus and shortcuts, run commands, the
+// input panel and the output pane.
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "app/MainFrm.h"
+#include "app/OutputPane.h"
+#include "app/SourceEditor.h"
+#include "tests/support/FakeDialogService.h"
+#include "tests/support/QtTestMain.h"
+
+namespace tw {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  FakeDialogService dialogs;
+  TfrmMain w{dialogs};
+
+  void ShowActive() {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
+  QString Panel(int i) const { return w.sbPanels[i]->text(); }
+  void SetProgram(const std::string& bytes) { w.SetSourceBytes(bytes); }
+  QString Displayed() {
+    w.mmOutput->ShowPending();
+    return w.mmOutput->toPlainText();
+  }
+};
+
+TEST_F(MainWindowTest, StartsWithTheDesignedLayout) {
+  EXPECT_EQ(w.windowTitle(), "Tapewright");
+  EXPECT_EQ(w.pnRight->width(), 148);
+  EXPECT_EQ(w.Pages->currentIndex(), 0);
+  EXPECT_EQ(w.Pages->tabText(0), "Memory");
+  EXPECT_EQ(w.Pages->tabText(1), "ASCIIs");
+  EXPECT_TRUE(w.pnWarning->isHidden());
+  EXPECT_TRUE(w.pnInputControls->isHidden());
+  EXPECT_EQ(w.pnInputControls->height(), 29);
+  EXPECT_EQ(w.pnButtons->height(), 34);
+  EXPECT_EQ(w.lbMem->model()->rowCount(), 0);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Panel(i).isEmpty());
+  const int widths[4] = {110, 110, 120, 150};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w.sbPanels[i]->width(), widths[i]);
+
+  struct Button {
+    QPushButton* button;
+    const char* caption;
+    int left;
+    int width;
+  };
+  for (const Button& b : {Button{w.btnRun, "Run (F9)", 3, 75}, Button{w.btnReset, "Reset (F2)", 85, 86},
+                          Button{w.btnDebug, "Debug (F8)", 179, 75},
+                          Button{w.btnTrace, "Trace (F7)", 261, 76},
+                          Button{w.btnRunToCursor, "Run to cursor (F4)", 341, 108}}) {
+    EXPECT_EQ(b.button->text(), b.caption);
+    EXPECT_EQ(b.button->geometry(), QRect(b.left, 4, b.width, 25)) << b.caption;
+  }
+
+  for (QWidget* control : {static_cast<QWidget*>(w.mmInput), static_cast<QWidget*>(w.mmOutput),
+                           static_cast<QWidget*>(w.lbMem)}) {
+    EXPECT_EQ(control->font().family(), "Courier New") << control->objectName().toStdString();
+    EXPECT_EQ(control->font().pointSize(), 8);
+  }
+  EXPECT_EQ(w.mmOutput->palette().color(QPalette::Base), QColor(Qt::black));
+  EXPECT_EQ(w.mmOutput->palette().color(QPalette::Text), QColor(Qt::white));
+  EXPECT_TRUE(w.mmOutput->isReadOnly());
+  EXPECT_EQ(w.edtEnterNum->maxLength(), 3);
+  EXPECT_FALSE(w.cbNullTerm->isChecked());
+}
+
+TEST_F(MainWindowTest, TheCharacterTableListsCodes33To125) {
+  ASSERT_EQ(w.lbAscii->count(), 93);
+  EXPECT_EQ(w.lbAscii->item(0)->text(), "21 33 !");
+  EXPECT_EQ(w.lbAscii->item(32)->text(), "41 65 A");
+  EXPECT_EQ(w.lbAscii->item(92)->text(), "7D 125 }");
+}
+
+TEST_F(MainWindowTest, TheMenuHasEveryItemWithItsCaptionAndShortcut) {
+  struct Item {
+    QAction* action;
+    const char* caption;
+    QKeySequence shortcut;
+  };
+  const Item items[] = {
+      {w.New1, "New", QKeySequence("Ctrl+N")},
+      {w.Open1, "Open", QKeySequence("Ctrl+O")},
+      {w.Save1, "Save", QKeySequence("Ctrl+S")},
+      {w.Saveas1, "Save as", {}},
+      {w.Exit1, "Exit", {}},
+      {w.Undo1, "Undo", QKeySequence("Ctrl+Z")},
+      {w.Selectall1, "Select all", QKeySequence("Ctrl+A")},
+      {w.Preferences1, "Preferences", QKeySequence("Ctrl+P")},
+      {w.Source1, "Source", {}},
+      {w.Output1, "Output", {}},
+      {w.Memory1, "Memory", {}},
+      {w.Run2, "Run", QKeySequence("F9")},
+      {w.Reset1, "Reset", QKeySequence("F2")},
+      {w.Debug1, "Debug", QKeySequence("F8")},
+      {w.race1, "Trace", QKeySequence("F7")},
+      {w.Runtocursor1, "Run to cursor", QKeySequence("F4")},
+      {w.Compile2, "Compile", {}},
+      {w.Compileandrun1, "Compile and run executable", QKeySequence("Ctrl+F9")},
+      {w.Deleteallnonbfchars1, "Delete all non-BF chars", {}},
+      {w.GeneraterandomBFcode1, "Generate random BF code", QKeySequence("F3")},
+      {w.C1, "C", {}},
+      {w.Perl1, "Perl", {}},
+      {w.Pascal1, "Pascal", {}},
+      {w.Delphi1, "Delphi", {}},
+      {w.Codewithmyinstructions1, "Code with my instructions", {}},
+      {w.Brainfuck1, "...Brainfuck", {}},
+      {w.Author1, "...author", {}},
+  };
+  for (const Item& i : items) {
+    EXPECT_EQ(i.action->text(), i.caption);
+    EXPECT_EQ(i.action->shortcut(), i.shortcut) << i.caption;
+  }
+  EXPECT_EQ(w.Delphi1->data().toInt(), 1);
+
+  QStringList menus;
+  for (QAction* a : w.menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, QStringList({"File", "Edit", "Options", "Run", "Compile", "Extras", "About..."}));
+
+  QMenu* compile = w.findChild<QMenu*>("Compile1");
+  ASSERT_NE(compile, nullptr);
+  const auto credits = compile->actions().mid(3);
+  ASSERT_EQ(credits.size(), 3);
+  EXPECT_EQ(credits[0]->text(), "Using Brainfucked compiler");
+  for (QAction* credit : credits) EXPECT_FALSE(credit->isEnabled());
+
+  QStringList popup;
+  for (QAction* a : w.pmOutput->actions()) popup << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(popup, QStringList({"Output options", "-", "Copy all", "Save to file", "Clear", "-",
+                                "Change font"}));
+  EXPECT_FALSE(w.pmOutput->actions().front()->isEnabled());
+}
+
+TEST_F(MainWindowTest, ShortcutsReachTheirCommandsFromTheEditorAndTheInputPanel) {
+  ShowActive();
+  const std::pair<QAction*, QKeyCombination> keys[] = {
+      {w.GeneraterandomBFcode1, Qt::Key_F3},
+      {w.Compileandrun1, Qt::CTRL | Qt::Key_F9},
+      {w.New1, Qt::CTRL | Qt::Key_N},
+      {w.Open1, Qt::CTRL | Qt::Key_O},
+      {w.Save1, Qt::CTRL | Qt::Key_S},
+      {w.Undo1, Qt::CTRL | Qt::Key_Z},
+      {w.Selectall1, Qt::CTRL | Qt::Key_A},
+      {w.Preferences1, Qt::CTRL | Qt::Key_P},
+      {w.Reset1, Qt::Key_F2},
+      {w.Debug1, Qt::Key_F8},
+      {w.race1, Qt::Key_F7},
+      {w.Runtocursor1, Qt::Key_F4},
+      {w.Run2, Qt::Key_F9},
+  };
+  for (QWidget* focus : {static_cast<QWidget*>(w.mmInput), static_cast<QWidget*>(w.edtEnterNum)}) {
+    if (focus == w.edtEnterNum) w.pnInputControls->show();
+    focus->setFocus();
+    for (const auto& [action, key] : keys) {
+      QSignalSpy spy(action, &QAction::triggered);
+      QTest::keyClick(focus, key.key(), key.keyboardModifiers());
+      EXPECT_EQ(spy.count(), 1) << action->text().toStdString() << " from "
+                                << focus->objectName().toStdString();
+    }
+  }
+}
+
+TEST_F(MainWindowTest, TraceHighlightsTheNextInstructionAcrossLineBreaks) {
+  SetProgram("+\r\n\r\n>+\r\n");
+  EXPECT_EQ(Panel(0), "9 bytes");
+  EXPECT_EQ(Panel(1), "3 instructions");
+  w.btnTraceClick();
+  EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
+  EXPECT_EQ(w.mmInput->textCursor().selectedText(), "+");
+  EXPECT_TRUE(w.mmInput->isReadOnly());
+  w.btnTraceClick();
+  EXPECT_EQ(w.mmInput->textCursor().selectionStart(), 3);  // the '>' on the third line
+  EXPECT_EQ(w.mmInput->textCursor().selectedText(), ">");
+  w.btnTraceClick();
+  EXPECT_EQ(w.lbMem->model()->rowCount(), 32768);
+  EXPECT_EQ(w.lbMem->currentIndex().row(), 1);
+  EXPECT_EQ(w.lbMem->model()->index(0, 0).data().toString(), "0000 01 1");
+  EXPECT_EQ(Panel(2), "2 moves");
+  w.btnTraceClick();  // the last instruction ends the run
+  EXPECT_EQ(w.windowTitle(), "Tapewright");
+  EXPECT_EQ(w.lbMem->model()->rowCount(), 0);
+  EXPECT_FALSE(w.mmInput->isReadOnly());
+  EXPECT_TRUE(w.mmInput->textCursor().selectedText().isEmpty());
+}
+
+TEST_F(MainWindowTest, RunToCursorMapsTheCaretAcrossLineBreaks) {
+  SetProgram("+\r\n>>\r\n+<.");
+  QTextCursor caret = w.mmInput->textCursor();
+  caret.setPosition(6);  // after the '+' on the third line
+  w.mmInput->setTextCursor(caret);
+  w.btnRunToCursorClick();
+  EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
+  EXPECT_EQ(w.mmInput->textCursor().selectedText(), "<");
+  EXPECT_EQ(Panel(2), "4 moves");  // +, the run >>, and the + executed by the pause's step
+  w.btnResetClick();
+}
+
+TEST_F(MainWindowTest, TheInputPanelRoundTrip) {
+  ShowActive();
+  SetProgram(">,.,.");
+  w.btnRunClick();
+  ASSERT_TRUE(w.pnInputControls->isVisible());
+  EXPECT_EQ(w.windowTitle(), "Tapewright (Running)");
+  EXPECT_TRUE(w.edtEnterText->hasFocus());
+
+  // Typing into one field empties the other.
+  QTest::keyClicks(w.edtEnterNum, "65");
+  QTest::keyClicks(w.edtEnterText, "x");
+  EXPECT_TRUE(w.edtEnterNum->text().isEmpty());
+  QTest::keyClicks(w.edtEnterNum, "6");
+  EXPECT_TRUE(w.edtEnterText->text().isEmpty());
+  w.edtEnterNum->clear();
+
+  QTest::keyClick(w.edtEnterNum, Qt::Key_Return);  // nothing entered
+  EXPECT_EQ(dialogs.messages, QStringList{"You must enter a number"});
+  EXPECT_TRUE(w.pnInputControls->isVisible());
+
+  QTest::keyClicks(w.edtEnterText, "hi");
+  QTest::keyClick(w.edtEnterText, Qt::Key_Return);
+  EXPECT_FALSE(w.pnInputControls->isVisible());
+  EXPECT_EQ(w.windowTitle(), "Tapewright");
+  EXPECT_EQ(w.mmOutput->Text(), "hi");
+  EXPECT_TRUE(w.edtEnterText->text().isEmpty());
+}
+
+// A program that prints the given bytes, one cell reused.
+std::string Printing(const std::string& bytes) {
+  std::string program;
+  for (char b : bytes) program += "[-]" + std::string(static_cast<unsigned char>(b), '+') + ".";
+  return program;
+}
+
+TEST_F(MainWindowTest, OutputKeepsEveryByteAndNormalisesLineBreaks) {
+  SetProgram(Printing(std::string("a\rb\n\0c\r\n", 8)));
+  w.btnRunClick();
+  EXPECT_EQ(w.mmOutput->Text(), std::string("a\r\nb\r\n\0c\r\n", 10));
+  EXPECT_EQ(Displayed(), QString("a\nb\n") + QChar(0x2400) + "c\n");
+}
+
+TEST_F(MainWindowTest, LongOutputIsShownInBoundedLines) {
+  // 3000 characters without a line break.
+  SetProgram(std::string(65, '+') + ">" + std::string(30, '+') +
+             "[>++++++++++[>++++++++++[<<<.>>>-]<-]<-]");
+  w.btnRunClick();
+  EXPECT_EQ(w.mmOutput->Text(), std::string(3000, 'A'));
+  const QStringList lines = Displayed().split('\n');
+  EXPECT_EQ(lines.size(), 3);
+  for (const QString& line : lines) EXPECT_EQ(line.size(), OutputPane::kDisplayLineLength);
+}
+
+TEST_F(MainWindowTest, AnEndlessLoopStaysResponsiveAndResetStopsIt) {
+  ShowActive();
+  SetProgram("+[]");
+  QString movesAfterTicks;
+  QTimer::singleShot(2300, &w, [&] {
+    movesAfterTicks = Panel(2);
+    QTest::keyClick(w.mmInput, Qt::Key_F2);
+  });
+  w.btnRunClick();  // returns once Reset has stopped the run
+  EXPECT_TRUE(movesAfterTicks.endsWith(" moves"));
+  EXPECT_GT(movesAfterTicks.split(' ').front().toLongLong(), 1000);
+  EXPECT_EQ(w.windowTitle(), "Tapewright");
+  EXPECT_FALSE(w.Machine().Executing);
+  EXPECT_TRUE(Panel(3).endsWith(" seconds"));
+}
+
+TEST_F(MainWindowTest, ClosingIsRefusedWhileExecuting) {
+  SetProgram(",");
+  w.btnRunClick();
+  EXPECT_FALSE(w.close());
+  EXPECT_EQ(dialogs.messages, QStringList{"Cannot exit while BF is executing."});
+  w.btnResetClick();
+}
+
+void Type(QWidget* target, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &press);
+}
+
+TEST_F(MainWindowTest, CharactersOutsideTheCodePageAreRefused) {
+  ShowActive();
+  w.mmInput->setFocus();
+  Type(w.mmInput, "+");
+  Type(w.mmInput, QString::fromUtf8("\u0142"));
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages.front().contains(QString::fromUtf8("\u0142")));
+  Type(w.mmInput, QString::fromUtf8("\u20ac"));  // the euro sign has a byte
+  EXPECT_EQ(w.SourceBytes(), "+\x80");
+
+  // A paste holding one such character is refused whole.
+  QApplication::clipboard()->setText(QString::fromUtf8("++\u4e00++"));
+  w.mmInput->paste();
+  EXPECT_EQ(w.SourceBytes(), "+\x80");
+  EXPECT_EQ(dialogs.messages.size(), 2);
+  QApplication::clipboard()->setText("-\n-");
+  w.mmInput->paste();
+  EXPECT_EQ(w.SourceBytes(), "+\x80-\r\n-");
+}
+
+TEST_F(MainWindowTest, EveryByteSurvivesTheEditor) {
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\r' && b != '\n') all += static_cast<char>(b);
+  SetProgram(all + "\r\n" + all);
+  EXPECT_EQ(w.SourceBytes(), all + "\r\n" + all);
+}
+
+TEST_F(MainWindowTest, TheOutputMenuCopiesSavesAndClears) {
+  SetProgram(Printing("!.\r\n"));
+  w.btnRunClick();
+  const std::string expected = "!.\r\n";
+  ASSERT_EQ(w.mmOutput->Text(), expected);
+
+  w.Copyall1Click();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString("!.\r\n"));
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath("out.txt");
+  dialogs.saveNames.push_back(path);
+  w.Savetofile1Click();
+  ASSERT_EQ(dialogs.saveSpecs.size(), 1u);
+  EXPECT_EQ(dialogs.saveSpecs[0].filter, "BF files (*.b)|*.b");
+  QFile saved(path);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll().toStdString(), expected);
+
+  dialogs.saveNames.push_back(dir.filePath("missing/folder/out.txt"));
+  w.Savetofile1Click();
+  EXPECT_EQ(dialogs.errors.size(), 1);
+
+  w.Clear1Click();
+  EXPECT_TRUE(w.mmOutput->Text().empty());
+  dialogs.saveNames.push_back(path);
+  w.Savetofile1Click();  // an empty pane writes an empty file
+  saved.close();
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().isEmpty());
+}
+
+TEST_F(MainWindowTest, MemoryViewMessagesAndTheGreetingSequence) {
+  w.lbMemDblClick();
+  EXPECT_EQ(dialogs.messages, QStringList{"Modify memory value window soon..."});
+  dialogs.messages.clear();
+  w.lbMemMouseDown(Qt::NoModifier);
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  for (int i = 0; i < 7; ++i) w.lbMemMouseDown(Qt::AltModifier);
+  ASSERT_EQ(dialogs.messages.size(), 7);
+  EXPECT_EQ(dialogs.messages[0], "Greetings from author! :)");
+  EXPECT_EQ(dialogs.messages[4], "That's all, sorry...");
+  EXPECT_EQ(dialogs.messages[5], "Yes! I know! You want to see my homepage! Guess I ? ;)");
+  EXPECT_EQ(dialogs.messages[6], dialogs.messages[5]);
+  EXPECT_EQ(dialogs.openedUrls.size(), 2u);
+  EXPECT_EQ(w.GreetingCount, 7u);
+}
+
+}  // namespace
+}  // namespace tw
+
+TW_QT_TEST_MAIN()

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# tw run from the outside: output bytes, the moves line, exit statuses and usage errors.
+set -u
+tw=$1
+corpus=$2/bench/programs
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+check() {  # name, expected, actual
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+  fi
+}
+
+# The classic hello world, and corpus programs with their expected output and command counts.
+printf '%s' '++++++++[>++++[>++>+++>+++>+<<<<-]>+>+>->>+[<]<-]>>.>---.+++++++..+++.>>.<-.<.+++.------.--------.>>+.>++.' >"$work/hello.b"
+check "hello output" "Hello World!" "$("$tw" run "$work/hello.b" 2>"$work/err")"
+grep -qE '^[0-9]+ moves$' "$work/err" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL hello moves line"; }
+check "hello stderr is one line" "1" "$(wc -l <"$work/err")"
+
+for case in bench:27 cristofd-misctest:2 numwarp:1243 rot13:10 cristofd-endtest:6 factor:36; do
+  name=${case%%:*}
+  input=/dev/null
+  [ -f "$corpus/$name.in" ] && input=$corpus/$name.in
+  "$tw" run "$corpus/$name.b" <"$input" >"$work/$name.out" 2>"$work/$name.err"
+  check "$name status" 0 $?
+  if cmp -s "$work/$name.out" "$corpus/$name.out"; then passed=$((passed + 1)); else
+    failed=$((failed + 1)); echo "FAIL $name output differs"; fi
+done
+check "bench moves" "953344872 moves" "$(cat "$work/bench.err")"
+check "factor moves" "5313152436 moves" "$(cat "$work/factor.err")"
+
+# Output is written byte for byte: no line-break rewriting.
+printf '%s' '+++++++++++++.---.' >"$work/crlf.b"
+check "raw CR LF" "0d0a" "$("$tw" run "$work/crlf.b" 2>/dev/null | od -An -tx1 | tr -d ' \n')"
+
+# End of input: keep (default), 0 or 255.
+printf '%s' '+++,.' >"$work/eof.b"
+check "eof keep" "03" "$("$tw" run "$work/eof.b" </dev/null 2>/dev/null | od -An -tx1 | tr -d ' \n')"
+check "eof 0" "00" "$("$tw" run --eof 0 "$work/eof.b" </dev/null 2>/dev/null | od -An -tx1 | tr -d ' \n')"
+check "eof 255" "ff" "$("$tw" run --eof=255 "$work/eof.b" </dev/null 2>/dev/null | od -An -tx1 | tr -d ' \n')"
+
+# Fatal errors: status 1, the window's message after the moves.
+printf '%s' '+.--' >"$work/low.b"
+"$tw" run --fatal-value-low "$work/low.b" >/dev/null 2>"$work/err"
+check "fatal status" 1 $?
+check "fatal stderr" $'3 moves\nFatal error: Value can\'t be less than zero! Program stopped.' "$(cat "$work/err")"
+printf '%s' '>>>>' >"$work/ptr.b"
+"$tw" run --memsize 2 --fatal-ptr-high "$work/ptr.b" 2>"$work/err"
+check "memsize and pointer switch" $'2 moves\nFatal error: Pointer can\'t be higher than memory size! Program stopped.' "$(cat "$work/err")"
+
+# Refused programs and bad usage: status 2 with a message.
+"$tw" run "$corpus/cristofd-open.b" 2>"$work/err"
+check "unmatched status" 2 $?
+check "unmatched message" "ERROR: Unmatched [" "$(cat "$work/err")"
+: >"$work/empty.b"
+"$tw" run "$work/empty.b" 2>"$work/err"
+check "empty message" "Can't run empty script" "$(cat "$work/err")"
+"$tw" run "$work/missing.b" 2>"$work/err"
+check "missing file status" 2 $?
+grep -q "cannot read" "$work/err" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL missing file message"; }
+"$tw" run --instructions abc "$work/hello.b" 2>/dev/null
+check "short instruction set" 2 $?
+"$tw" run --bogus "$work/hello.b" 2>/dev/null
+check "unknown option" 2 $?
+
+# Custom instruction characters, also when the first one is a minus.
+printf '%s' 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaae+' >"$work/letters.b"
+check "letters" "A" "$("$tw" run --instructions abcdefgh "$work/letters.b" 2>/dev/null | tr -d '+')"
+printf '%s' '-----------------------------------------------------------------.' >"$work/minus.b"
+check "instructions=" "A" "$("$tw" run --instructions=-+\>\<.,[] "$work/minus.b" 2>/dev/null)"
+
+"$tw" --help | grep -q -- "--instructions" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help"; }
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -114,6 +114,7 @@ void TfrmMain::CreateControls() {
   lbMem->setUniformItemSizes(true);
   lbMem->setFont(DesignFont());
   lbMem->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lbMem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   {
     QPalette p = lbMem->palette();
     p.setColor(QPalette::Base, Qt::white);

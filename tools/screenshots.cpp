@@ -1,0 +1,35 @@
+// Renders the windows as a user sees them, for the README: screenshots OUTPUT_DIR.
+// Run it under a real X server (xvfb-run) so that fonts and styles are the desktop's.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "app/MainFrm.h"
+#include "app/QtDialogService.h"
+#include "app/SourceEditor.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+  QDir().mkpath(out);
+  tw::QtDialogService dialogs;
+  tw::TfrmMain w(dialogs);
+  w.show();
+  QTimer::singleShot(300, [&] {
+    w.SetSourceBytes(
+        "Hello world: prints a greeting\r\n"
+        "++++++++[>++++[>++>+++>+++>+<<<<-]>+>+>->>+[<]<-]\r\n"
+        ">>.>---.+++++++..+++.>>.<-.<.+++.------.--------.>>+.>++.\r\n");
+    w.grab().save(out + QStringLiteral("/main-window.png"));
+    for (int i = 0; i < 40; ++i) w.btnTraceClick();
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/debug-session.png"));
+    w.btnRunClick();
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/after-run.png"));
+    QApplication::quit();
+  });
+  return QApplication::exec();
+}

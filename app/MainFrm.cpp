@@ -42,10 +42,12 @@ const QString kAuthorHomePage = QStringLiteral("https://tapewright.example.org/"
 char LocaleDecimalSeparator() {
   const QString point = QLocale().decimalPoint();
   return point.size() == 1 && point[0].unicode() < 128 ? static_cast<char>(point[0].unicode())
-                                                        : '.';
+                                                       : '.';
 }
 
-QFont DesignFont() { return QFont(QStringLiteral("Courier New"), 8); }
+QFont DesignFont() {
+  return QFont(QStringLiteral("Courier New"), 8);
+}
 
 // A panel is a plain widget; its name is what the rest of the system calls it.
 QWidget* Panel(const QString& name, QWidget* parent) {
@@ -143,9 +145,9 @@ void TfrmMain::CreateControls() {
   splBottom->setHandleWidth(5);
   splBottom->setOpaqueResize(true);
   splBottom->setChildrenCollapsible(false);
-  splBottom->setStyleSheet(QStringLiteral(
-      "QSplitter::handle { background: maroon; border-top: 1px solid #c04040;"
-      " border-bottom: 1px solid #400000; }"));
+  splBottom->setStyleSheet(
+      QStringLiteral("QSplitter::handle { background: maroon; border-top: 1px solid #c04040;"
+                     " border-bottom: 1px solid #400000; }"));
   mainLayout->addWidget(splBottom);
 
   pnTop = Panel(QStringLiteral("pnTop"), splBottom);
@@ -186,10 +188,11 @@ void TfrmMain::CreateControls() {
   }
   connect(mmInput, &QPlainTextEdit::textChanged, this, &TfrmMain::mmInputChange);
   connect(mmInput, &SourceEditor::CharacterRefused, this, [this](QChar c) {
-    dialogs_.ShowMessage(this, QStringLiteral("The character \"%1\" (U+%2) has no place in an 8-bit "
-                                              "source text and was not inserted.")
-                                   .arg(c)
-                                   .arg(c.unicode(), 4, 16, QChar('0')));
+    dialogs_.ShowMessage(this,
+                         QStringLiteral("The character \"%1\" (U+%2) has no place in an 8-bit "
+                                        "source text and was not inserted.")
+                             .arg(c)
+                             .arg(c.unicode(), 4, 16, QChar('0')));
   });
   mmInput->installEventFilter(this);
   topLayout->addWidget(mmInput, 1);
@@ -438,7 +441,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     // Typing into one field empties the other, so at most one holds a value.
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (!enter && !key->text().isEmpty()) (watched == edtEnterText ? edtEnterNum : edtEnterText)->clear();
+    if (!enter && !key->text().isEmpty())
+      (watched == edtEnterText ? edtEnterNum : edtEnterText)->clear();
   } else if (watched == lbMem->viewport() && event->type() == QEvent::MouseButtonPress) {
     lbMemMouseDown(static_cast<QMouseEvent*>(event)->modifiers());
   }
@@ -455,9 +459,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 // The raw text: toPlainText() would turn a no-break space (byte 160) into a blank.
-std::string TfrmMain::SourceBytes() const { return EditorToBytes(mmInput->document()->toRawText()); }
+std::string TfrmMain::SourceBytes() const {
+  return EditorToBytes(mmInput->document()->toRawText());
+}
 
-void TfrmMain::SetSourceBytes(std::string_view bytes) { mmInput->setPlainText(BytesToEditor(bytes)); }
+void TfrmMain::SetSourceBytes(std::string_view bytes) {
+  mmInput->setPlainText(BytesToEditor(bytes));
+}
 
 void TfrmMain::btnEnterCharClick() {
   if (pnInputControls->isHidden()) return;
@@ -470,39 +478,48 @@ void TfrmMain::btnEnterCharClick() {
   run_.SubmitInput(*text, edtEnterNum->text().toStdString(), cbNullTerm->isChecked());
 }
 
-void TfrmMain::btnOutputMenuClick() { pmOutput->popup(btnOutputMenu->mapToGlobal(QPoint(0, 0))); }
+void TfrmMain::btnOutputMenuClick() {
+  pmOutput->popup(btnOutputMenu->mapToGlobal(QPoint(0, 0)));
+}
 
 void TfrmMain::Copyall1Click() {
   QApplication::clipboard()->setText(DecodeAnsi(mmOutput->Text()));
 }
 
 void TfrmMain::Savetofile1Click() {
-  FileDialogSpec spec{QStringLiteral("BF files (*.b)|*.b"), QStringLiteral("b"), QDir::currentPath()};
+  FileDialogSpec spec{QStringLiteral("BF files (*.b)|*.b"), QStringLiteral("b"),
+                      QDir::currentPath()};
   const auto path = dialogs_.GetSaveFileName(this, spec);
   if (!path) return;
   QSaveFile file(*path);
   const std::string& text = mmOutput->Text();
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
       !file.commit()) {
     dialogs_.ShowError(this, QStringLiteral("Cannot write %1: %2").arg(*path, file.errorString()));
   }
 }
 
-void TfrmMain::Clear1Click() { mmOutput->Clear(); }
+void TfrmMain::Clear1Click() {
+  mmOutput->Clear();
+}
 
 void TfrmMain::Undo1Click() {
   // A paused program's text must stay as it was started.
   if (!mmInput->isReadOnly()) mmInput->undo();
 }
 
-void TfrmMain::Selectall1Click() { mmInput->selectAll(); }
+void TfrmMain::Selectall1Click() {
+  mmInput->selectAll();
+}
 
 void TfrmMain::mmInputChange() {
   modified_ = true;
   const std::string text = SourceBytes();
   SetStatusText(0, std::to_string(text.size()) + " bytes");
-  SetStatusText(1, std::to_string(CountInstructions(text, settings_.Instructions)) + " instructions");
+  SetStatusText(1,
+                std::to_string(CountInstructions(text, settings_.Instructions)) + " instructions");
   SetStatusText(2, "");
   SetStatusText(3, "");
 }
@@ -529,9 +546,13 @@ void TfrmMain::lbMemMouseDown(Qt::KeyboardModifiers modifiers) {
 
 // RunView
 
-std::string TfrmMain::EditorText() const { return SourceBytes(); }
+std::string TfrmMain::EditorText() const {
+  return SourceBytes();
+}
 
-bool TfrmMain::EditorIsEmpty() const { return mmInput->document()->isEmpty(); }
+bool TfrmMain::EditorIsEmpty() const {
+  return mmInput->document()->isEmpty();
+}
 
 std::int64_t TfrmMain::EditorSelectionStart() const {
   const int pos = mmInput->textCursor().selectionStart();
@@ -547,8 +568,8 @@ void TfrmMain::SetEditorReadOnly(bool readOnly) {
 void TfrmMain::SelectInEditor(std::int64_t start, std::int64_t length) {
   const int size = mmInput->document()->characterCount() - 1;
   const auto from = static_cast<int>(std::clamp<std::int64_t>(runLines_.ToEditor(start), 0, size));
-  const auto to = static_cast<int>(
-      std::clamp<std::int64_t>(runLines_.ToEditor(start + length), from, size));
+  const auto to =
+      static_cast<int>(std::clamp<std::int64_t>(runLines_.ToEditor(start + length), from, size));
   QTextCursor cursor = mmInput->textCursor();
   cursor.setPosition(from);
   cursor.setPosition(to, QTextCursor::KeepAnchor);
@@ -562,15 +583,21 @@ void TfrmMain::CollapseEditorSelection() {
   mmInput->setTextCursor(cursor);
 }
 
-void TfrmMain::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+void TfrmMain::SetCaption(const std::string& caption) {
+  setWindowTitle(QString::fromStdString(caption));
+}
 
 void TfrmMain::SetStatusText(int panel, const std::string& text) {
   sbPanels[panel]->setText(QString::fromStdString(text));
 }
 
-void TfrmMain::ClearOutputPane() { mmOutput->Clear(); }
+void TfrmMain::ClearOutputPane() {
+  mmOutput->Clear();
+}
 
-bool TfrmMain::AppendToOutputPane(const std::string& text) { return mmOutput->Append(text); }
+bool TfrmMain::AppendToOutputPane(const std::string& text) {
+  return mmOutput->Append(text);
+}
 
 void TfrmMain::ShowInputPanel(bool show) {
   if (show) {
@@ -583,9 +610,13 @@ void TfrmMain::ShowInputPanel(bool show) {
   }
 }
 
-std::int64_t TfrmMain::MemoryRowCount() const { return memoryModel_->rowCount(); }
+std::int64_t TfrmMain::MemoryRowCount() const {
+  return memoryModel_->rowCount();
+}
 
-void TfrmMain::SetMemoryRowCount(std::int64_t rows) { memoryModel_->SetRowCount(rows); }
+void TfrmMain::SetMemoryRowCount(std::int64_t rows) {
+  memoryModel_->SetRowCount(rows);
+}
 
 void TfrmMain::ShowCurrentCell(std::int64_t row) {
   const QModelIndex index = memoryModel_->index(static_cast<int>(row), 0);
@@ -594,9 +625,13 @@ void TfrmMain::ShowCurrentCell(std::int64_t row) {
   lbMem->viewport()->update();
 }
 
-void TfrmMain::ShowMessage(const std::string& text) { dialogs_.ShowMessage(this, DecodeAnsi(text)); }
+void TfrmMain::ShowMessage(const std::string& text) {
+  dialogs_.ShowMessage(this, DecodeAnsi(text));
+}
 
-void TfrmMain::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TfrmMain::ProcessPendingEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 std::uint32_t TfrmMain::TickCount() const {
   using namespace std::chrono;
@@ -604,6 +639,8 @@ std::uint32_t TfrmMain::TickCount() const {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-int TfrmMain::SecondsOfDay() const { return QTime::currentTime().msecsSinceStartOfDay() / 1000; }
+int TfrmMain::SecondsOfDay() const {
+  return QTime::currentTime().msecsSinceStartOfDay() / 1000;
+}
 
 }  // namespace tw

@@ -19,7 +19,9 @@ void MemoryModel::SetRowCount(std::int64_t rows) {
   endResetModel();
 }
 
-int MemoryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int MemoryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
 
 QVariant MemoryModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};

@@ -50,9 +50,12 @@ int QtDialogService::AskYesNoCancel(QWidget* parent, const QString& text, const 
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::Cancel);
   switch (box.exec()) {
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return IDCANCEL;
+    case QMessageBox::Yes:
+      return IDYES;
+    case QMessageBox::No:
+      return IDNO;
+    default:
+      return IDCANCEL;
   }
 }
 
@@ -85,6 +88,8 @@ std::optional<QFont> QtDialogService::GetFont(QWidget* parent, const QFont& init
   return font;
 }
 
-void QtDialogService::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+void QtDialogService::OpenUrl(const QUrl& url) {
+  QDesktopServices::openUrl(url);
+}
 
 }  // namespace tw

@@ -51,7 +51,9 @@ std::optional<std::string> OptionReader::Value(const std::string& name) const {
   return last;
 }
 
-bool OptionReader::Has(const std::string& name) const { return Value(name).has_value(); }
+bool OptionReader::Has(const std::string& name) const {
+  return Value(name).has_value();
+}
 
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string& reason) {
   std::error_code ec;

@@ -12,7 +12,9 @@ namespace {
 
 class StdIO final : public BatchIO {
  public:
-  void Write(std::string_view bytes) override { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+  void Write(std::string_view bytes) override {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  }
   void Flush() override { std::fflush(stdout); }
   // A line at a time, so that an interactive program answers each line as it is typed.
   std::optional<std::string> ReadMore() override {
@@ -35,9 +37,9 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
-  const OptionReader options(args, {"--memsize", "--instructions", "--eof"},
-                             {"--fatal-value-high", "--fatal-value-low", "--fatal-ptr-high",
-                              "--fatal-ptr-low"});
+  const OptionReader options(
+      args, {"--memsize", "--instructions", "--eof"},
+      {"--fatal-value-high", "--fatal-value-low", "--fatal-ptr-high", "--fatal-ptr-low"});
   if (!options.Error().empty()) return Usage(options.Error());
   if (options.Positional().size() != 1) return Usage("expected exactly one program file");
 
@@ -64,10 +66,14 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   EofMode eof = EofMode::Keep;
   if (auto mode = options.Value("--eof")) {
-    if (*mode == "keep") eof = EofMode::Keep;
-    else if (*mode == "0") eof = EofMode::Zero;
-    else if (*mode == "255") eof = EofMode::Max;
-    else return Usage("--eof takes keep, 0 or 255");
+    if (*mode == "keep")
+      eof = EofMode::Keep;
+    else if (*mode == "0")
+      eof = EofMode::Zero;
+    else if (*mode == "255")
+      eof = EofMode::Max;
+    else
+      return Usage("--eof takes keep, 0 or 255");
   }
 
   const std::string& path = options.Positional().front();

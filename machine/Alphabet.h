@@ -50,12 +50,15 @@ class OpTable {
   std::array<Op, 256> ops_{};
 };
 
-inline std::string ToString(const InstructionSet& set) { return std::string(set.begin(), set.end()); }
+inline std::string ToString(const InstructionSet& set) {
+  return std::string(set.begin(), set.end());
+}
 
 // Reads eight characters given in alphabet order; anything else is not an instruction set.
 inline bool ParseInstructionSet(std::string_view text, InstructionSet& out) {
   if (text.size() != kInstructionCount) return false;
-  for (int i = 0; i < kInstructionCount; ++i) out[static_cast<std::size_t>(i)] = text[static_cast<std::size_t>(i)];
+  for (int i = 0; i < kInstructionCount; ++i)
+    out[static_cast<std::size_t>(i)] = text[static_cast<std::size_t>(i)];
   return true;
 }
 

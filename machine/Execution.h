@@ -121,7 +121,8 @@ inline void ExecuteStep(MachineState& m, const StepContext& ctx, MachineHooks& h
       case Op::Input:
         hooks.FlushOutput();
         if (!m.InputBuffer.empty()) {
-          m.Tape[static_cast<std::size_t>(m.CellPtr)] = static_cast<std::uint8_t>(m.InputBuffer.front());
+          m.Tape[static_cast<std::size_t>(m.CellPtr)] =
+              static_cast<std::uint8_t>(m.InputBuffer.front());
           m.InputBuffer.erase(0, 1);
           ++m.InstrPos;
           ++m.Moves;

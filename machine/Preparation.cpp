@@ -2,7 +2,9 @@
 
 namespace tw {
 
-std::string UnmatchedMessage(char bracket) { return std::string("ERROR: Unmatched ") + bracket; }
+std::string UnmatchedMessage(char bracket) {
+  return std::string("ERROR: Unmatched ") + bracket;
+}
 
 std::optional<std::string> CheckSource(std::string_view text, const InstructionSet& set) {
   if (text.empty()) return std::string("Can't run empty script");

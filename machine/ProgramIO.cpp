@@ -25,9 +25,12 @@ namespace {
 
 int DigitValue(char c, int base) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
   return v < base ? v : -1;
 }
 
@@ -60,7 +63,9 @@ std::optional<std::int32_t> ParseInputNumber(std::string_view text) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-std::string MovesText(std::int64_t moves) { return std::to_string(moves) + " moves"; }
+std::string MovesText(std::int64_t moves) {
+  return std::to_string(moves) + " moves";
+}
 
 std::string ElapsedText(std::uint32_t milliseconds, char decimalSeparator) {
   // Integer arithmetic: printf's decimal point would follow the process locale.

@@ -19,7 +19,10 @@ constexpr const char* kOutputFullMessage =
 
 RunControl::RunControl(MachineState& state, const MachineSettings& settings, RunView& view,
                        char decimalSeparator)
-    : m_(state), settings_(settings), view_(view), decimalSeparator_(decimalSeparator),
+    : m_(state),
+      settings_(settings),
+      view_(view),
+      decimalSeparator_(decimalSeparator),
       ctx_(settings) {}
 
 bool RunControl::CheckSource() {
@@ -158,7 +161,9 @@ void RunControl::Debug() {
   Trace();
 }
 
-void RunControl::Reset() { SetExecuting(false); }
+void RunControl::Reset() {
+  SetExecuting(false);
+}
 
 void RunControl::RunToCursor() {
   m_.CursorTarget = static_cast<std::int32_t>(view_.EditorSelectionStart());
@@ -172,7 +177,8 @@ void RunControl::TimerTick() {
     FlushOutput();
   }
   if (view_.SecondsOfDay() == kLateHour)
-    view_.ShowMessage("It's 01:00! I think you should go sleep... your brain is totally fu**ed ! ;>");
+    view_.ShowMessage(
+        "It's 01:00! I think you should go sleep... your brain is totally fu**ed ! ;>");
 }
 
 void RunControl::SubmitInput(const std::string& text, const std::string& number,
@@ -224,7 +230,9 @@ void RunControl::FlushOutput() {
     view_.ShowMessage(kOutputFullMessage);
 }
 
-void RunControl::ShowInputPanel(bool show) { view_.ShowInputPanel(show); }
+void RunControl::ShowInputPanel(bool show) {
+  view_.ShowInputPanel(show);
+}
 
 void RunControl::FatalError(const std::string& reason) {
   view_.ShowMessage("Fatal error: " + reason + "! Program stopped.");

@@ -65,10 +65,10 @@ TEST_F(MainWindowTest, StartsWithTheDesignedLayout) {
     int left;
     int width;
   };
-  for (const Button& b : {Button{w.btnRun, "Run (F9)", 3, 75}, Button{w.btnReset, "Reset (F2)", 85, 86},
-                          Button{w.btnDebug, "Debug (F8)", 179, 75},
-                          Button{w.btnTrace, "Trace (F7)", 261, 76},
-                          Button{w.btnRunToCursor, "Run to cursor (F4)", 341, 108}}) {
+  for (const Button& b :
+       {Button{w.btnRun, "Run (F9)", 3, 75}, Button{w.btnReset, "Reset (F2)", 85, 86},
+        Button{w.btnDebug, "Debug (F8)", 179, 75}, Button{w.btnTrace, "Trace (F7)", 261, 76},
+        Button{w.btnRunToCursor, "Run to cursor (F4)", 341, 108}}) {
     EXPECT_EQ(b.button->text(), b.caption);
     EXPECT_EQ(b.button->geometry(), QRect(b.left, 4, b.width, 25)) << b.caption;
   }
@@ -135,7 +135,8 @@ TEST_F(MainWindowTest, TheMenuHasEveryItemWithItsCaptionAndShortcut) {
 
   QStringList menus;
   for (QAction* a : w.menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, QStringList({"File", "Edit", "Options", "Run", "Compile", "Extras", "About..."}));
+  EXPECT_EQ(menus,
+            QStringList({"File", "Edit", "Options", "Run", "Compile", "Extras", "About..."}));
 
   QMenu* compile = w.findChild<QMenu*>("Compile1");
   ASSERT_NE(compile, nullptr);

@@ -12,7 +12,8 @@ namespace {
 
 class StringIO final : public BatchIO {
  public:
-  explicit StringIO(std::string input, std::size_t piece = 7) : input_(std::move(input)), piece_(piece) {}
+  explicit StringIO(std::string input, std::size_t piece = 7)
+      : input_(std::move(input)), piece_(piece) {}
   void Write(std::string_view bytes) override { output.append(bytes); }
   void Flush() override { ++flushes; }
   std::optional<std::string> ReadMore() override {
@@ -31,7 +32,8 @@ class StringIO final : public BatchIO {
 
 std::string Corpus(const std::string& name) {
   const char* dir = std::getenv("TW_SHARED_DIR");
-  std::ifstream in(std::string(dir ? dir : "../shared") + "/bench/programs/" + name, std::ios::binary);
+  std::ifstream in(std::string(dir ? dir : "../shared") + "/bench/programs/" + name,
+                   std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -42,9 +44,12 @@ TEST(BatchRun, CorpusProgramsGiveTheirOutputAndCommandCounts) {
     std::int64_t moves;
   };
   const std::vector<Case> cases = {
-      {"cristofd-misctest", false, 1306}, {"cristofd-endtest", true, 273},
-      {"rot13", true, 7659},              {"numwarp", true, 188331},
-      {"cristofd-30000", false, 18213315}, {"bench2", false, 268436272},
+      {"cristofd-misctest", false, 1306},
+      {"cristofd-endtest", true, 273},
+      {"rot13", true, 7659},
+      {"numwarp", true, 188331},
+      {"cristofd-30000", false, 18213315},
+      {"bench2", false, 268436272},
   };
   for (const auto& c : cases) {
     const std::string program = Corpus(c.name + ".b");
@@ -60,8 +65,10 @@ TEST(BatchRun, CorpusProgramsGiveTheirOutputAndCommandCounts) {
 TEST(BatchRun, RefusesAndFailsWithTheWindowsTexts) {
   StringIO io("");
   EXPECT_EQ(RunBatch("", MachineSettings{}, io).message, "Can't run empty script");
-  EXPECT_EQ(RunBatch(Corpus("cristofd-open.b"), MachineSettings{}, io).message, "ERROR: Unmatched [");
-  EXPECT_EQ(RunBatch(Corpus("cristofd-close.b"), MachineSettings{}, io).message, "ERROR: Unmatched ]");
+  EXPECT_EQ(RunBatch(Corpus("cristofd-open.b"), MachineSettings{}, io).message,
+            "ERROR: Unmatched [");
+  EXPECT_EQ(RunBatch(Corpus("cristofd-close.b"), MachineSettings{}, io).message,
+            "ERROR: Unmatched ]");
   MachineSettings fatal;
   fatal.FatalPtrLow = 1;
   const BatchResult r = RunBatch("+.<", fatal, io);
@@ -76,7 +83,8 @@ TEST(BatchRun, EndOfInputFollowsTheChosenMode) {
     EofMode mode;
     char cell;
   };
-  for (const Case& c : {Case{EofMode::Keep, 7}, Case{EofMode::Zero, 0}, Case{EofMode::Max, '\xff'}}) {
+  for (const Case& c :
+       {Case{EofMode::Keep, 7}, Case{EofMode::Zero, 0}, Case{EofMode::Max, '\xff'}}) {
     StringIO io("");
     const BatchResult r = RunBatch("+++++++,.", MachineSettings{}, io, c.mode);
     EXPECT_EQ(io.output, std::string(1, c.cell));

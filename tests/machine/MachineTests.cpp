@@ -52,7 +52,8 @@ struct Machine {
   void Step() { ExecuteStep(m, StepContext(settings), hooks); }
   void RunToEnd() {
     const StepContext ctx(settings);
-    while (m.Executing && !m.Paused && m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
+    while (m.Executing && !m.Paused &&
+           m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
       ExecuteStep(m, ctx, hooks);
   }
   std::uint8_t Cell() const { return m.Tape[static_cast<std::size_t>(m.CellPtr)]; }
@@ -64,14 +65,13 @@ TEST(CheckSource, RefusesEmptyTextAndUnequalBracketCounts) {
     std::optional<std::string> message;
   };
   const std::vector<Case> cases = {
-      {"", "Can't run empty script"},
-      {"comments only", std::nullopt},
+      {"", "Can't run empty script"}, {"comments only", std::nullopt},
       {"][", std::nullopt},  // counts agree; the order is the jump table's business
-      {"[[]", "ERROR: Unmatched ["},
-      {"[]]", "ERROR: Unmatched ]"},
+      {"[[]", "ERROR: Unmatched ["},  {"[]]", "ERROR: Unmatched ]"},
       {"+[-]", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(CheckSource(c.text, DefaultInstructions), c.message) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckSource(c.text, DefaultInstructions), c.message) << c.text;
 }
 
 TEST(CheckSource, UsesTheUsersBracketCharacters) {
@@ -182,7 +182,8 @@ TEST(ExecuteStep, FatalRunsStopAtTheBound) {
   const std::vector<Case> cases = {
       {"value high", std::string(10, '+'), &MachineSettings::FatalValueHigh, 250, 0, 255, 0, 5,
        kValueTooHigh},
-      {"value high at once", "+", &MachineSettings::FatalValueHigh, 255, 0, 255, 0, 0, kValueTooHigh},
+      {"value high at once", "+", &MachineSettings::FatalValueHigh, 255, 0, 255, 0, 0,
+       kValueTooHigh},
       {"value low", "---", &MachineSettings::FatalValueLow, 1, 0, 0, 0, 1, kValueTooLow},
       {"value low at once", "-", &MachineSettings::FatalValueLow, 0, 0, 0, 0, 0, kValueTooLow},
       {"pointer high", ">>>>>", &MachineSettings::FatalPtrHigh, 0, 32765, 0, 32767, 2,
@@ -197,7 +198,9 @@ TEST(ExecuteStep, FatalRunsStopAtTheBound) {
     x.m.Tape[static_cast<std::size_t>(c.startPtr)] = static_cast<std::uint8_t>(c.startCell);
     x.Step();
     EXPECT_EQ(x.hooks.fatal, c.reason) << c.name;
-    EXPECT_EQ(x.m.Tape[static_cast<std::size_t>(c.startPtr)], c.startPtr == c.endPtr ? c.endCell : c.startCell) << c.name;
+    EXPECT_EQ(x.m.Tape[static_cast<std::size_t>(c.startPtr)],
+              c.startPtr == c.endPtr ? c.endCell : c.startCell)
+        << c.name;
     EXPECT_EQ(x.m.CellPtr, c.endPtr) << c.name;
     EXPECT_EQ(x.m.Moves, c.moves) << c.name;
     EXPECT_EQ(x.m.InstrPos, 1 + c.moves) << c.name;  // on the fatal instruction
@@ -304,11 +307,27 @@ TEST(ProgramIO, ParsesNumbersAsTheInputPanelReadsThem) {
     std::optional<std::int32_t> value;
   };
   const std::vector<Case> cases = {
-      {"65", 65},   {"300", 300}, {"-1", -1},   {"+7", 7},      {"  12", 12},  {"x41", 0x41},
-      {"X41", 0x41}, {"$ff", 255}, {"0x1F", 31}, {"-$1", -1},    {"007", 7},    {"a", std::nullopt},
-      {"", std::nullopt}, {"-", std::nullopt}, {"$", std::nullopt}, {"1 ", std::nullopt},
-      {"12a", std::nullopt}, {"0x", std::nullopt}, {"2147483648", std::nullopt},
-      {"-2147483648", INT32_MIN}, {"$FFFFFFFF", -1},
+      {"65", 65},
+      {"300", 300},
+      {"-1", -1},
+      {"+7", 7},
+      {"  12", 12},
+      {"x41", 0x41},
+      {"X41", 0x41},
+      {"$ff", 255},
+      {"0x1F", 31},
+      {"-$1", -1},
+      {"007", 7},
+      {"a", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"$", std::nullopt},
+      {"1 ", std::nullopt},
+      {"12a", std::nullopt},
+      {"0x", std::nullopt},
+      {"2147483648", std::nullopt},
+      {"-2147483648", INT32_MIN},
+      {"$FFFFFFFF", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseInputNumber(c.text), c.value) << c.text;
 }

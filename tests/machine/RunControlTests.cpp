@@ -133,11 +133,11 @@ TEST_F(Fixture, RunToCursorRunsThroughWhereItCannotPause) {
     std::int64_t caret;
   };
   const std::vector<Case> cases = {
-      {"+>+", 0},     // at the very start
-      {"+>+", 1},     // the first character: the first step runs before any comparison
-      {"++>", 2},     // inside a run of equal instructions
-      {"+ >", 2},     // a comment
-      {"[+]+", 2},    // never executed
+      {"+>+", 0},   // at the very start
+      {"+>+", 1},   // the first character: the first step runs before any comparison
+      {"++>", 2},   // inside a run of equal instructions
+      {"+ >", 2},   // a comment
+      {"[+]+", 2},  // never executed
   };
   for (const auto& c : cases) {
     MachineState m;
@@ -261,7 +261,8 @@ TEST_F(Fixture, ANonNumberKeepsTheMachineWaiting) {
   run.Run();
   run.SubmitInput("", "a", false);
   run.SubmitInput("", "", false);
-  EXPECT_EQ(view.messages, (std::vector<std::string>{"You must enter a number", "You must enter a number"}));
+  EXPECT_EQ(view.messages,
+            (std::vector<std::string>{"You must enter a number", "You must enter a number"}));
   EXPECT_TRUE(state.Executing);
   EXPECT_TRUE(view.inputPanelShown);
   EXPECT_EQ(state.InstrPos, 1);
@@ -337,7 +338,8 @@ TEST_F(Fixture, AFatalErrorStopsAndCountsTheTimeTheBoxWasOpen) {
   view.editorText = "+--";
   view.onMessage = [&] { view.ticks += 4000; };
   run.Run();
-  EXPECT_EQ(view.messages, std::vector<std::string>{"Fatal error: Value can't be less than zero! Program stopped."});
+  EXPECT_EQ(view.messages, std::vector<std::string>{
+                               "Fatal error: Value can't be less than zero! Program stopped."});
   EXPECT_FALSE(state.Executing);
   EXPECT_FALSE(view.readOnly);
   EXPECT_EQ(view.caption, "Tapewright");

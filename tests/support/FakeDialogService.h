@@ -1,0 +1,65 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "app/DialogService.h"
+
+namespace tw {
+
+// A scripted stand-in for the desktop's dialogs: answers come from queues filled by the test,
+// and everything asked or shown is recorded. An empty queue answers as a cancelled dialog.
+class FakeDialogService final : public DialogService {
+ public:
+  struct Question {
+    QString text;
+    QString caption;
+  };
+
+  // Scripted answers, taken from the front.
+  std::deque<int> yesNoCancelAnswers;
+  std::deque<std::optional<QString>> openFileNames;
+  std::deque<std::optional<QString>> saveFileNames;
+  std::deque<std::optional<QFont>> fonts;
+
+  // What happened, in order.
+  std::vector<QString> messages;
+  std::vector<QString> errors;
+  std::vector<Question> questions;
+  std::vector<FileDialogSpec> openDialogs;
+  std::vector<FileDialogSpec> saveDialogs;
+  std::vector<QFont> fontDialogs;
+  std::vector<QUrl> openedUrls;
+
+  void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+  void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
+  int AskYesNoCancel(QWidget*, const QString& text, const QString& caption) override {
+    questions.push_back({text, caption});
+    return Take(yesNoCancelAnswers, static_cast<int>(IDCANCEL));
+  }
+  std::optional<QString> GetOpenFileName(QWidget*, const FileDialogSpec& spec) override {
+    openDialogs.push_back(spec);
+    return Take(openFileNames, std::optional<QString>());
+  }
+  std::optional<QString> GetSaveFileName(QWidget*, const FileDialogSpec& spec) override {
+    saveDialogs.push_back(spec);
+    return Take(saveFileNames, std::optional<QString>());
+  }
+  std::optional<QFont> GetFont(QWidget*, const QFont& initial) override {
+    fontDialogs.push_back(initial);
+    return Take(fonts, std::optional<QFont>());
+  }
+  void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
+
+ private:
+  template <typename T>
+  static T Take(std::deque<T>& queue, T whenEmpty) {
+    if (queue.empty()) return whenEmpty;
+    T value = std::move(queue.front());
+    queue.pop_front();
+    return value;
+  }
+};
+
+}  // namespace tw

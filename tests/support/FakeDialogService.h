@@ -55,10 +55,11 @@ class FakeDialogService final : public DialogService {
  private:
   template <typename T>
   static T Take(std::deque<T>& queue, T whenEmpty) {
-    if (queue.empty()) return whenEmpty;
-    T value = std::move(queue.front());
-    queue.pop_front();
-    return value;
+    if (!queue.empty()) {
+      whenEmpty = std::move(queue.front());
+      queue.pop_front();
+    }
+    return whenEmpty;
   }
 };
 

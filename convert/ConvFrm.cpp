@@ -8,9 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "source/AnsiCodec.h"

@@ -7,5 +7,7 @@ namespace tw::cli {
 
 // Each subcommand takes the arguments after its name and returns the exit status.
 int RunCommand(const std::vector<std::string>& args);
+int ConvertCommand(const std::vector<std::string>& args);
+int RemapCommand(const std::vector<std::string>& args);
 
 }  // namespace tw::cli

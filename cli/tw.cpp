@@ -27,6 +27,21 @@ const Subcommand kSubcommands[] = {
      "    (--eof keep, the default), stores 0 (--eof 0) or stores 255 (--eof 255).\n"
      "    Exit status: 0 at the program's end, 1 after a fatal error, 2 for a refused program\n"
      "    or bad usage.\n"},
+    {"convert", tw::cli::ConvertCommand,
+     "tw convert --to c|perl|pascal|delphi [--memsize N] [--instructions CHARS] [--crlf] FILE\n"
+     "    Translates a Brainfuck program, read in the given instruction characters (default\n"
+     "    + - > < . , [ ]), into C, Perl, Pascal or Delphi and writes it to standard output\n"
+     "    byte for byte: lines end in a lone CR and the last line has no line break; --crlf\n"
+     "    gives the CR LF form that the converted-code window saves. --memsize is the number\n"
+     "    of the last tape cell (default 32767). Exit status: 0; 1 when standard output\n"
+     "    cannot be written; 2 for bad usage or an unreadable file.\n"},
+    {"remap", tw::cli::RemapCommand,
+     "tw remap --to-custom|--to-default --instructions CHARS FILE\n"
+     "    --to-custom rewrites a program written with the standard characters into the given\n"
+     "    ones, keeping everything else; --to-default writes the standard program contained in\n"
+     "    a text written with the given characters, comments and line breaks dropped. Exit\n"
+     "    status: 0; 1 when standard output cannot be written; 2 for bad usage or an\n"
+     "    unreadable file.\n"},
 };
 
 void PrintHelp(std::FILE* to) {

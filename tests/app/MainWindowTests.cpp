@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, TheInputPanelRoundTrip) {
   w.edtEnterNum->clear();
 
   QTest::keyClick(w.edtEnterNum, Qt::Key_Return);  // nothing entered
-  EXPECT_EQ(dialogs.messages, QStringList{"You must enter a number"});
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"You must enter a number"});
   EXPECT_TRUE(w.pnInputControls->isVisible());
 
   QTest::keyClicks(w.edtEnterText, "hi");
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, ClosingIsRefusedWhileExecuting) {
   SetProgram(",");
   w.btnRunClick();
   EXPECT_FALSE(w.close());
-  EXPECT_EQ(dialogs.messages, QStringList{"Cannot exit while BF is executing."});
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"Cannot exit while BF is executing."});
   w.btnResetClick();
 }
 
@@ -303,7 +303,7 @@ TEST_F(MainWindowTest, CharactersOutsideTheCodePageAreRefused) {
   w.mmInput->setFocus();
   Type(w.mmInput, "+");
   Type(w.mmInput, QString::fromUtf8("\u0142"));
-  ASSERT_EQ(dialogs.messages.size(), 1);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages.front().contains(QString::fromUtf8("\u0142")));
   Type(w.mmInput, QString::fromUtf8("\u20ac"));  // the euro sign has a byte
   EXPECT_EQ(w.SourceBytes(), "+\x80");
@@ -312,7 +312,7 @@ TEST_F(MainWindowTest, CharactersOutsideTheCodePageAreRefused) {
   QApplication::clipboard()->setText(QString::fromUtf8("++\u4e00++"));
   w.mmInput->paste();
   EXPECT_EQ(w.SourceBytes(), "+\x80");
-  EXPECT_EQ(dialogs.messages.size(), 2);
+  EXPECT_EQ(dialogs.messages.size(), 2u);
   QApplication::clipboard()->setText("-\n-");
   w.mmInput->paste();
   EXPECT_EQ(w.SourceBytes(), "+\x80-\r\n-");
@@ -337,21 +337,21 @@ TEST_F(MainWindowTest, TheOutputMenuCopiesSavesAndClears) {
 
   QTemporaryDir dir;
   const QString path = dir.filePath("out.txt");
-  dialogs.saveNames.push_back(path);
+  dialogs.saveFileNames.push_back(path);
   w.Savetofile1Click();
-  ASSERT_EQ(dialogs.saveSpecs.size(), 1u);
-  EXPECT_EQ(dialogs.saveSpecs[0].filter, "BF files (*.b)|*.b");
+  ASSERT_EQ(dialogs.saveDialogs.size(), 1u);
+  EXPECT_EQ(dialogs.saveDialogs[0].filter, "BF files (*.b)|*.b");
   QFile saved(path);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll().toStdString(), expected);
 
-  dialogs.saveNames.push_back(dir.filePath("missing/folder/out.txt"));
+  dialogs.saveFileNames.push_back(dir.filePath("missing/folder/out.txt"));
   w.Savetofile1Click();
-  EXPECT_EQ(dialogs.errors.size(), 1);
+  EXPECT_EQ(dialogs.errors.size(), 1u);
 
   w.Clear1Click();
   EXPECT_TRUE(w.mmOutput->Text().empty());
-  dialogs.saveNames.push_back(path);
+  dialogs.saveFileNames.push_back(path);
   w.Savetofile1Click();  // an empty pane writes an empty file
   saved.close();
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -360,12 +360,12 @@ TEST_F(MainWindowTest, TheOutputMenuCopiesSavesAndClears) {
 
 TEST_F(MainWindowTest, MemoryViewMessagesAndTheGreetingSequence) {
   w.lbMemDblClick();
-  EXPECT_EQ(dialogs.messages, QStringList{"Modify memory value window soon..."});
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"Modify memory value window soon..."});
   dialogs.messages.clear();
   w.lbMemMouseDown(Qt::NoModifier);
-  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_TRUE(dialogs.messages.empty());
   for (int i = 0; i < 7; ++i) w.lbMemMouseDown(Qt::AltModifier);
-  ASSERT_EQ(dialogs.messages.size(), 7);
+  ASSERT_EQ(dialogs.messages.size(), 7u);
   EXPECT_EQ(dialogs.messages[0], "Greetings from author! :)");
   EXPECT_EQ(dialogs.messages[4], "That's all, sorry...");
   EXPECT_EQ(dialogs.messages[5], "Yes! I know! You want to see my homepage! Guess I ? ;)");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QStringList>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -9,51 +8,58 @@
 
 namespace tw {
 
-// A scripted stand-in for every dialog: answers come from queues filled by the test, and every
-// box shown is recorded. An unscripted question is answered with Cancel and an unscripted file
-// dialog is cancelled, so a forgotten answer never blocks.
+// A scripted stand-in for the desktop's dialogs: answers come from queues filled by the test,
+// and everything asked or shown is recorded. An empty queue answers as a cancelled dialog.
 class FakeDialogService final : public DialogService {
  public:
-  QStringList messages;
-  QStringList errors;
-  QStringList questions;
-  std::vector<FileDialogSpec> openSpecs;
-  std::vector<FileDialogSpec> saveSpecs;
+  struct Question {
+    QString text;
+    QString caption;
+  };
+
+  // Scripted answers, taken from the front.
+  std::deque<int> yesNoCancelAnswers;
+  std::deque<std::optional<QString>> openFileNames;
+  std::deque<std::optional<QString>> saveFileNames;
+  std::deque<std::optional<QFont>> fonts;
+
+  // What happened, in order.
+  std::vector<QString> messages;
+  std::vector<QString> errors;
+  std::vector<Question> questions;
+  std::vector<FileDialogSpec> openDialogs;
+  std::vector<FileDialogSpec> saveDialogs;
+  std::vector<QFont> fontDialogs;
   std::vector<QUrl> openedUrls;
 
-  std::deque<int> answers;
-  std::deque<std::optional<QString>> openNames;
-  std::deque<std::optional<QString>> saveNames;
-  std::deque<std::optional<QFont>> fonts;
-  std::vector<QFont> fontRequests;
-
-  void ShowMessage(QWidget*, const QString& text) override { messages << text; }
-  void ShowError(QWidget*, const QString& text) override { errors << text; }
+  void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+  void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
   int AskYesNoCancel(QWidget*, const QString& text, const QString& caption) override {
-    questions << caption + QStringLiteral(": ") + text;
-    return Take(answers, static_cast<int>(IDCANCEL));
+    questions.push_back({text, caption});
+    return Take(yesNoCancelAnswers, static_cast<int>(IDCANCEL));
   }
   std::optional<QString> GetOpenFileName(QWidget*, const FileDialogSpec& spec) override {
-    openSpecs.push_back(spec);
-    return Take(openNames, std::optional<QString>());
+    openDialogs.push_back(spec);
+    return Take(openFileNames, std::optional<QString>());
   }
   std::optional<QString> GetSaveFileName(QWidget*, const FileDialogSpec& spec) override {
-    saveSpecs.push_back(spec);
-    return Take(saveNames, std::optional<QString>());
+    saveDialogs.push_back(spec);
+    return Take(saveFileNames, std::optional<QString>());
   }
   std::optional<QFont> GetFont(QWidget*, const QFont& initial) override {
-    fontRequests.push_back(initial);
+    fontDialogs.push_back(initial);
     return Take(fonts, std::optional<QFont>());
   }
   void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
 
  private:
   template <typename T>
-  static T Take(std::deque<T>& queue, T fallback) {
-    if (queue.empty()) return fallback;
-    T value = queue.front();
-    queue.pop_front();
-    return value;
+  static T Take(std::deque<T>& queue, T whenEmpty) {
+    if (!queue.empty()) {
+      whenEmpty = std::move(queue.front());
+      queue.pop_front();
+    }
+    return whenEmpty;
   }
 };
 

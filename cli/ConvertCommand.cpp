@@ -1,0 +1,77 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Options.h"
+#include "convert/Translators.h"
+#include "machine/ProgramIO.h"
+
+namespace tw::cli {
+
+namespace {
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "tw convert: %s\n(tw convert --help shows the usage)\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int ConvertCommand(const std::vector<std::string>& args) {
+  const OptionReader options(args, {"--to", "--memsize", "--instructions"}, {"--crlf"});
+  if (!options.Error().empty()) return Usage(options.Error());
+  if (options.Positional().size() != 1) return Usage("expected exactly one program file");
+
+  const auto to = options.Value("--to");
+  if (!to) return Usage("--to is required: c, perl, pascal or delphi");
+  TranslationTarget target;
+  if (*to == "c")
+    target = TranslationTarget::C;
+  else if (*to == "perl")
+    target = TranslationTarget::Perl;
+  else if (*to == "pascal")
+    target = TranslationTarget::Pascal;
+  else if (*to == "delphi")
+    target = TranslationTarget::Delphi;
+  else
+    return Usage("--to takes c, perl, pascal or delphi");
+
+  MachineSettings settings;
+  if (auto memsize = options.Value("--memsize")) {
+    std::size_t used = 0;
+    long long value = -1;
+    try {
+      value = std::stoll(*memsize, &used);
+    } catch (...) {
+      used = 0;
+    }
+    if (used != memsize->size() || value < 0 || value > 2147483646)
+      return Usage("--memsize takes a whole number from 0 to 2147483646");
+    settings.MemSize = static_cast<std::int32_t>(value);
+  }
+  if (auto chars = options.Value("--instructions")) {
+    if (!ParseInstructionSet(*chars, settings.Instructions))
+      return Usage("--instructions takes exactly eight characters, in the order + - > < . , [ ]");
+  }
+
+  const std::string& path = options.Positional().front();
+  std::string reason;
+  const auto program = ReadFileBytes(path, reason);
+  if (!program) {
+    std::fprintf(stderr, "tw convert: cannot read %s: %s\n", path.c_str(), reason.c_str());
+    return 2;
+  }
+
+  std::string text = TranslateProgram(*program, target, settings).text;
+  // The converted-code window saves its text with CR LF line breaks.
+  if (options.Has("--crlf")) text = NormalizeLineBreaks(text);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tw convert: cannot write the output\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tw::cli

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "app/DialogService.h"
+#include "convert/Translators.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace tw {
+
+// The converted-code window: shows a finished translation, counts its bytes and lines, copies
+// and saves it. It knows nothing about translation; the caller hands it a text and a filter.
+class TfrmConv : public QDialog {
+ public:
+  explicit TfrmConv(DialogService& dialogs, QWidget* parent = nullptr);
+
+  // Puts a whole text into the text area; every line break becomes CR LF.
+  void SetCode(std::string_view text);
+  // The save dialog's filter, "Name|pattern|...". A file name typed without an extension gets
+  // the extension of the filter's first pattern (".c", ".pl", ".pas").
+  void SetSaveFilter(const QString& filter);
+
+  // The text area's text as 8-bit bytes with CR LF line breaks, or nothing when it holds a
+  // character that code page 1252 lacks.
+  std::optional<std::string> CodeBytes() const;
+  QString StatusPanelText(int panel) const;
+
+  void btnCopyAllClick();
+  void btnSaveToFileClick();
+  void btnCloseClick();
+  void mmCodeChange();
+
+  QPlainTextEdit* mmCode;
+  QWidget* Panel1;
+  QPushButton* btnCopyAll;
+  QPushButton* btnSaveToFile;
+  QPushButton* btnClose;
+  QStatusBar* StatusBar;
+
+ private:
+  DialogService& dialogs_;
+  QLabel* statusPanels_[2];
+  FileDialogSpec dlgSave;
+};
+
+// Opens a fresh converted-code window with a translation and returns once it is closed; the
+// window is destroyed then.
+void ShowConvertedCode(QWidget* parent, DialogService& dialogs, const Translation& translation);
+
+}  // namespace tw

@@ -1,0 +1,3 @@
+Reads past the end of input
+
++,.

@@ -7,5 +7,7 @@ namespace tw::cli {
 
 // Each subcommand takes the arguments after its name and returns the exit status.
 int RunCommand(const std::vector<std::string>& args);
+int StripCommand(const std::vector<std::string>& args);
+int RandomCommand(const std::vector<std::string>& args);
 
 }  // namespace tw::cli

@@ -27,6 +27,15 @@ const Subcommand kSubcommands[] = {
      "    (--eof keep, the default), stores 0 (--eof 0) or stores 255 (--eof 255).\n"
      "    Exit status: 0 at the program's end, 1 after a fatal error, 2 for a refused program\n"
      "    or bad usage.\n"},
+    {"strip", tw::cli::StripCommand,
+     "tw strip [--instructions CHARS] FILE\n"
+     "    Prints what \"Delete all non-BF chars\" leaves of a program file: its instruction\n"
+     "    characters in their order, on one line. Exit status 2 for an unreadable file or bad\n"
+     "    usage.\n"},
+    {"random", tw::cli::RandomCommand,
+     "tw random [--instructions CHARS] [N]\n"
+     "    Prints the first N programs (default 1) that \"Generate random BF code\" gives after\n"
+     "    the window starts, one a line. Exit status 2 for bad usage.\n"},
 };
 
 void PrintHelp(std::FILE* to) {

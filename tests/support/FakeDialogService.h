@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/DialogService.h"
@@ -60,14 +61,15 @@ class FakeDialogService final : public DialogService {
 
  private:
   template <typename T>
-  static T Next(std::deque<T>& script, T cancelled, const char* what) {
+  // `answer` comes in as the cancel answer and stays it when nothing is scripted.
+  static T Next(std::deque<T>& script, T answer, const char* what) {
     if (script.empty()) {
       ADD_FAILURE() << "unexpected " << what;
-      return cancelled;
+    } else {
+      std::swap(answer, script.front());
+      script.pop_front();
     }
-    T next = script.front();
-    script.pop_front();
-    return next;
+    return answer;
   }
 };
 

@@ -9,5 +9,7 @@ namespace tw::cli {
 int RunCommand(const std::vector<std::string>& args);
 int ConvertCommand(const std::vector<std::string>& args);
 int RemapCommand(const std::vector<std::string>& args);
+int StripCommand(const std::vector<std::string>& args);
+int RandomCommand(const std::vector<std::string>& args);
 
 }  // namespace tw::cli

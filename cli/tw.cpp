@@ -42,6 +42,15 @@ const Subcommand kSubcommands[] = {
      "    a text written with the given characters, comments and line breaks dropped. Exit\n"
      "    status: 0; 1 when standard output cannot be written; 2 for bad usage or an\n"
      "    unreadable file.\n"},
+    {"strip", tw::cli::StripCommand,
+     "tw strip [--instructions CHARS] FILE\n"
+     "    Prints what \"Delete all non-BF chars\" leaves of a program file: its instruction\n"
+     "    characters in their order, on one line. Exit status 2 for an unreadable file or bad\n"
+     "    usage.\n"},
+    {"random", tw::cli::RandomCommand,
+     "tw random [--instructions CHARS] [N]\n"
+     "    Prints the first N programs (default 1) that \"Generate random BF code\" gives after\n"
+     "    the window starts, one a line. Exit status 2 for bad usage.\n"},
 };
 
 void PrintHelp(std::FILE* to) {

@@ -52,6 +52,12 @@ class FakeDialogService final : public DialogService {
   }
   void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
 
+  // True when every scripted answer was used.
+  bool AllAnswered() const {
+    return yesNoCancelAnswers.empty() && openFileNames.empty() && saveFileNames.empty() &&
+           fonts.empty();
+  }
+
  private:
   template <typename T>
   static T Take(std::deque<T>& queue, T whenEmpty) {

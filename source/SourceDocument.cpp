@@ -1,0 +1,92 @@
+#include "source/SourceDocument.h"
+
+#include <QDir>
+#include <variant>
+
+#include "source/SourceFile.h"
+
+namespace tw {
+
+bool SourceDocument::RefusedWhileExecuting(const QString& message) {
+  if (!view_.IsExecuting()) return false;
+  dialogs_.ShowMessage(view_.DialogParent(), message);
+  return true;
+}
+
+FileDialogSpec SourceDocument::dlgOpen() {
+  return {QStringLiteral("BF files (*.b)|*.b|All files (*.*)|*.*"), QString(), QDir::currentPath()};
+}
+
+FileDialogSpec SourceDocument::dlgSave() {
+  // Any name is taken, an existing file or a new one; the folder must exist.
+  return {QStringLiteral("BF files (*.b)|*.b"), QStringLiteral("b"), QDir::currentPath()};
+}
+
+int SourceDocument::AskSaveModified() {
+  const int answer = dialogs_.AskYesNoCancel(
+      view_.DialogParent(), QStringLiteral("File modified, save ?"), QStringLiteral("Save it?"));
+  if (answer == IDYES) return SaveSource();
+  return answer == IDNO ? IDNO : IDCANCEL;
+}
+
+int SourceDocument::SaveSource() {
+  if (FileName.isEmpty()) {
+    const auto chosen = dialogs_.GetSaveFileName(view_.DialogParent(), dlgSave());
+    if (!chosen) return IDCANCEL;
+    FileName = *chosen;
+  }
+  // The name stays even when the write fails: the document now belongs to that file.
+  if (const auto error = SaveSourceFile(FileName, view_.EditorText())) {
+    dialogs_.ShowError(view_.DialogParent(), error->message);
+    return IDCANCEL;
+  }
+  Modified = false;
+  return IDYES;
+}
+
+void SourceDocument::Save1Click() {
+  SaveSource();
+}
+
+void SourceDocument::Saveas1Click() {
+  FileName.clear();
+  SaveSource();
+}
+
+void SourceDocument::New1Click() {
+  if (RefusedWhileExecuting(QStringLiteral("Cannot create new file while BF is executing.")))
+    return;
+  if (Modified && AskSaveModified() == IDCANCEL) return;
+  FileName.clear();
+  view_.SetEditorText(std::string());
+  view_.ClearOutputPane();
+  // Last, because setting the text ran the change handling.
+  Modified = false;
+}
+
+void SourceDocument::Open1Click() {
+  if (RefusedWhileExecuting(QStringLiteral("Cannot open file while BF is executing."))) return;
+  if (Modified && AskSaveModified() == IDCANCEL) return;
+  const auto chosen = dialogs_.GetOpenFileName(view_.DialogParent(), dlgOpen());
+  if (!chosen) return;
+  auto loaded = LoadSourceFile(*chosen);
+  if (const auto* error = std::get_if<FileError>(&loaded)) {
+    dialogs_.ShowError(view_.DialogParent(), error->message);
+    return;
+  }
+  view_.SetEditorText(std::get<std::string>(loaded));
+  FileName = *chosen;
+  view_.ClearOutputPane();
+  Modified = false;
+}
+
+bool SourceDocument::FormCloseQuery() {
+  if (RefusedWhileExecuting(QStringLiteral("Cannot exit while BF is executing."))) return false;
+  // Settings are written on every close attempt, also one the user then cancels. A failed
+  // write is reported but does not hold the window open: the user could never leave otherwise.
+  if (const auto error = view_.SaveSettings()) dialogs_.ShowError(view_.DialogParent(), *error);
+  if (Modified && AskSaveModified() == IDCANCEL) return false;
+  return true;
+}
+
+}  // namespace tw

@@ -17,6 +17,10 @@ struct ReadCase {
   std::optional<std::string> expected;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class IniReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadTest, FindsTheValue) {
@@ -63,6 +67,10 @@ struct WriteCase {
   std::vector<Write> writes;
   std::string after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IniWriteTest : public testing::TestWithParam<WriteCase> {};
 

@@ -67,9 +67,11 @@ class FakeDialogService final : public DialogService {
       ADD_FAILURE() << "unexpected " << what << ": " << detail.toStdString();
       return whenUnexpected;
     }
-    T answer = std::move(answers.front());
-    answers.pop_front();
-    return answer;
+    struct PopWhenDone {
+      std::deque<T>& queue;
+      ~PopWhenDone() { queue.pop_front(); }
+    } pop{answers};
+    return answers.front();
   }
 };
 

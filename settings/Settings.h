@@ -55,6 +55,14 @@ std::optional<std::string> SaveSettings(const std::filesystem::path& file,
 
 bool DiffersFromDefault(const InstructionSet& instructions);
 
+// The text of the main window's warning panel, shown while the instruction set is not the
+// standard one.
+inline constexpr const char* kChangedInstructionsWarning =
+    "WARNING: You have changed default Brainfuck instructions. **Some sources may not work!** "
+    "If you want to convert code with default instructions use: Extras -> Convert to -> Code "
+    "with my instructions. If you want to restore default BF instructions use \"Default\" "
+    "button in Preferences window.";
+
 // The character an instruction key stands for. The reader drops the blanks around a value, so
 // the blank that a save writes for a blank instruction comes back empty: an empty value is read
 // as that blank, and the choice survives a restart.

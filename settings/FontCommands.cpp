@@ -1,0 +1,63 @@
+#include "settings/FontCommands.h"
+
+#include <QFontInfo>
+#include <QWidget>
+
+#include "app/DialogService.h"
+#include "source/AnsiCodec.h"
+
+namespace tw {
+
+namespace {
+
+// A font given in pixels has no point size of its own; the one it is shown at stands in.
+std::int32_t PointSizeOf(const QFont& font) {
+  return font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
+}
+
+}  // namespace
+
+FontSetting CurrentFontSetting(const QWidget* control) {
+  const QFont font = control->font();
+  // The controls' faces come from the settings or the design, so they always have bytes; a
+  // face that has none is kept as no face, which leaves the control's face alone next time.
+  return FontSetting{EncodeAnsi(font.family()).value_or(std::string()), PointSizeOf(font)};
+}
+
+ControlFonts CurrentFonts(const QWidget* source, const QWidget* output, const QWidget* memory) {
+  return ControlFonts{CurrentFontSetting(source), CurrentFontSetting(output),
+                      CurrentFontSetting(memory)};
+}
+
+void ApplyFontSetting(QWidget* control, const std::string& name, std::int32_t size) {
+  QFont font = control->font();
+  if (!name.empty()) font.setFamily(DecodeAnsi(name));
+  if (size > 0) font.setPointSize(size);
+  control->setFont(font);
+}
+
+void ApplyFonts(const Settings& settings, QWidget* source, QWidget* output, QWidget* memory) {
+  ApplyFontSetting(source, settings.SourceName, settings.SourceSize);
+  ApplyFontSetting(output, settings.OutputName, settings.OutputSize);
+  ApplyFontSetting(memory, settings.MemoryName, settings.MemorySize);
+}
+
+bool ChooseControlFont(DialogService& dialogs, QWidget* control, std::string& name,
+                       std::int32_t& size) {
+  QWidget* window = control->window();
+  const std::optional<QFont> chosen = dialogs.GetFont(window, control->font());
+  if (!chosen) return false;
+  const std::optional<std::string> face = EncodeAnsi(chosen->family());
+  if (!face) {
+    dialogs.ShowMessage(window, QStringLiteral("Cannot use the font \"%1\": the settings file "
+                                               "cannot hold its name.")
+                                    .arg(chosen->family()));
+    return false;
+  }
+  name = *face;
+  size = PointSizeOf(*chosen);
+  ApplyFontSetting(control, name, size);
+  return true;
+}
+
+}  // namespace tw

@@ -155,7 +155,8 @@ TEST_F(ConvFrmTest, DefaultExtensionComesFromTheFilter) {
   };
   for (const auto& [filter, ext] : cases) {
     frm.SetSaveFilter(filter);
-    QTest::mouseClick(frm.btnSaveToFile, Qt::LeftButton);  // cancelled: nothing queued
+    dialogs.saveFileNames.push_back(std::nullopt);  // cancelled
+    QTest::mouseClick(frm.btnSaveToFile, Qt::LeftButton);
     ASSERT_FALSE(dialogs.saveDialogs.empty());
     EXPECT_EQ(dialogs.saveDialogs.back().filter, filter);
     EXPECT_EQ(dialogs.saveDialogs.back().defaultExtension, ext) << filter;
@@ -170,6 +171,7 @@ TEST_F(ConvFrmTest, SaveFailuresAreReportedAndChangeNothing) {
   frm.show();
 
   // Cancelled: nothing written, nothing said.
+  dialogs.saveFileNames.push_back(std::nullopt);
   QTest::mouseClick(frm.btnSaveToFile, Qt::LeftButton);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_TRUE(QDir(dir.path()).isEmpty());

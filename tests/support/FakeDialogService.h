@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <optional>
 #include <vector>
@@ -9,7 +11,8 @@
 namespace tw {
 
 // A scripted stand-in for the desktop's dialogs: answers come from queues filled by the test,
-// and everything asked or shown is recorded. An empty queue answers as a cancelled dialog.
+// and everything asked or shown is recorded. A dialog without a scripted answer fails the test
+// and is answered as cancelled, so nothing ever waits.
 class FakeDialogService final : public DialogService {
  public:
   struct Question {
@@ -36,19 +39,19 @@ class FakeDialogService final : public DialogService {
   void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
   int AskYesNoCancel(QWidget*, const QString& text, const QString& caption) override {
     questions.push_back({text, caption});
-    return Take(yesNoCancelAnswers, static_cast<int>(IDCANCEL));
+    return Take(yesNoCancelAnswers, static_cast<int>(IDCANCEL), "question");
   }
   std::optional<QString> GetOpenFileName(QWidget*, const FileDialogSpec& spec) override {
     openDialogs.push_back(spec);
-    return Take(openFileNames, std::optional<QString>());
+    return Take(openFileNames, std::optional<QString>(), "open dialog");
   }
   std::optional<QString> GetSaveFileName(QWidget*, const FileDialogSpec& spec) override {
     saveDialogs.push_back(spec);
-    return Take(saveFileNames, std::optional<QString>());
+    return Take(saveFileNames, std::optional<QString>(), "save dialog");
   }
   std::optional<QFont> GetFont(QWidget*, const QFont& initial) override {
     fontDialogs.push_back(initial);
-    return Take(fonts, std::optional<QFont>());
+    return Take(fonts, std::optional<QFont>(), "font dialog");
   }
   void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
 
@@ -60,7 +63,8 @@ class FakeDialogService final : public DialogService {
 
  private:
   template <typename T>
-  static T Take(std::deque<T>& queue, T whenEmpty) {
+  static T Take(std::deque<T>& queue, T whenEmpty, const char* what) {
+    if (queue.empty()) ADD_FAILURE() << "unexpected " << what;
     if (!queue.empty()) {
       whenEmpty = std::move(queue.front());
       queue.pop_front();

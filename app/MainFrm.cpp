@@ -24,20 +24,29 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "about/AboutFrm.h"
+#include "about/ReferenceLinks.h"
+#include "app/AppIcon.h"
 #include "app/DialogService.h"
 #include "app/MemoryView.h"
 #include "app/OutputPane.h"
 #include "app/SourceEditor.h"
 #include "machine/MemoryText.h"
 #include "machine/Preparation.h"
+#include "convert/ConvFrm.h"
+#include "convert/EditorRemap.h"
+#include "convert/Translators.h"
+#include "settings/FontCommands.h"
+#include "settings/OptionsFrm.h"
 #include "source/AnsiCodec.h"
+#include "source/SourceToolCommands.h"
 
 namespace tw {
 
 namespace {
 
 const QString kTitle = QStringLiteral("Tapewright");
-const QString kAuthorHomePage = QStringLiteral("https://tapewright.example.org/");
+const QString kAuthorHomePage = QString::fromLatin1(kHomePageLink.data(), kHomePageLink.size());
 
 char LocaleDecimalSeparator() {
   const QString point = QLocale().decimalPoint();
@@ -58,15 +67,21 @@ QWidget* Panel(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(DialogService& dialogs, QWidget* parent)
+TfrmMain::TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> settingsDir,
+                   QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs),
-      run_(machine_, settings_, *this, LocaleDecimalSeparator()) {
+      settingsFile_(SettingsFilePath(settingsDir.value_or(
+          std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String())))),
+      run_(machine_, settings_.Machine, *this, LocaleDecimalSeparator()),
+      document_(*this, dialogs) {
   setObjectName(QStringLiteral("frmMain"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  setWindowIcon(AppIcon());
   CreateControls();
   CreateMenus();
   FormCreate();
+  frmAbout = new TfrmAbout(dialogs_, this);
   // The designed client area is 691 by 511 below the menu.
   resize(691, 511 + menuBar()->sizeHint().height());
   move(230, 102);
@@ -77,10 +92,24 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::FormCreate() {
   // Settings come first: they set the fonts of the editor, the pane and the memory list.
+  LoadSettings();
   QStringList rows;
   for (int code = 33; code <= 125; ++code) rows << QString::fromLatin1(AsciiRowText(code));
   lbAscii->addItems(rows);
   setWindowTitle(kTitle);
+}
+
+void TfrmMain::LoadSettings() {
+  const LoadedSettings loaded =
+      tw::LoadSettings(settingsFile_, CurrentFonts(mmInput, mmOutput, lbMem));
+  settings_ = loaded.Values;
+  ApplyFonts(settings_, mmInput, mmOutput, lbMem);
+  if (loaded.ShowWarning) pnWarning->show();
+}
+
+std::optional<QString> TfrmMain::SaveSettings() {
+  if (auto error = tw::SaveSettings(settingsFile_, settings_)) return DecodeAnsi(*error);
+  return std::nullopt;
 }
 
 void TfrmMain::CreateControls() {
@@ -161,11 +190,7 @@ void TfrmMain::CreateControls() {
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setWordWrap(true);
   Label1->setStyleSheet(QStringLiteral("color: red;"));
-  Label1->setText(QStringLiteral(
-      "WARNING: You have changed default Brainfuck instructions. **Some sources may not work!** "
-      "If you want to convert code with default instructions use: Extras -> Convert to -> Code "
-      "with my instructions. If you want to restore default BF instructions use \"Default\" "
-      "button in Preferences window."));
+  Label1->setText(QString::fromLatin1(kChangedInstructionsWarning));
   auto* warningLayout = new QVBoxLayout(pnWarning);
   warningLayout->setContentsMargins(2, 0, 2, 0);
   warningLayout->addWidget(Label1);
@@ -333,7 +358,11 @@ void TfrmMain::CreateMenus() {
   Saveas1 = AddAction(file, "Saveas1", "Save as");
   file->addSeparator()->setObjectName(QStringLiteral("N1"));
   Exit1 = AddAction(file, "Exit1", "Exit");
-  connect(Exit1, &QAction::triggered, this, &QWidget::close);
+  connect(New1, &QAction::triggered, this, &TfrmMain::New1Click);
+  connect(Open1, &QAction::triggered, this, &TfrmMain::Open1Click);
+  connect(Save1, &QAction::triggered, this, &TfrmMain::Save1Click);
+  connect(Saveas1, &QAction::triggered, this, &TfrmMain::Saveas1Click);
+  connect(Exit1, &QAction::triggered, this, &TfrmMain::Exit1Click);
 
   QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
   edit->setObjectName(QStringLiteral("Edit1"));
@@ -351,6 +380,10 @@ void TfrmMain::CreateMenus() {
   Source1 = AddAction(fonts, "Source1", "Source");
   Output1 = AddAction(fonts, "Output1", "Output");
   Memory1 = AddAction(fonts, "Memory1", "Memory");
+  connect(Preferences1, &QAction::triggered, this, &TfrmMain::Preferences1Click);
+  connect(Source1, &QAction::triggered, this, &TfrmMain::Source1Click);
+  connect(Output1, &QAction::triggered, this, &TfrmMain::Output1Click);
+  connect(Memory1, &QAction::triggered, this, &TfrmMain::Memory1Click);
 
   QMenu* runMenu = bar->addMenu(QStringLiteral("Run"));
   runMenu->setObjectName(QStringLiteral("Run1"));
@@ -394,11 +427,21 @@ void TfrmMain::CreateMenus() {
   Delphi1->setData(1);  // the tag that selects the Delphi prefix
   Codewithmyinstructions1 =
       AddAction(convert, "Codewithmyinstructions1", "Code with my instructions");
+  connect(Deleteallnonbfchars1, &QAction::triggered, this, &TfrmMain::Deleteallnonbfchars1Click);
+  connect(GeneraterandomBFcode1, &QAction::triggered, this, &TfrmMain::btnRandClick);
+  connect(C1, &QAction::triggered, this, &TfrmMain::C1Click);
+  connect(Perl1, &QAction::triggered, this, &TfrmMain::Perl1Click);
+  connect(Pascal1, &QAction::triggered, this, [this] { Pascal1Click(Pascal1); });
+  connect(Delphi1, &QAction::triggered, this, [this] { Pascal1Click(Delphi1); });
+  connect(Codewithmyinstructions1, &QAction::triggered, this,
+          &TfrmMain::Codewithmyinstructions1Click);
 
   QMenu* info = bar->addMenu(QStringLiteral("About..."));
   info->setObjectName(QStringLiteral("Info1"));
   Brainfuck1 = AddAction(info, "Brainfuck1", "...Brainfuck");
   Author1 = AddAction(info, "Author1", "...author");
+  connect(Brainfuck1, &QAction::triggered, this, &TfrmMain::Brainfuck1Click);
+  connect(Author1, &QAction::triggered, this, &TfrmMain::Author1Click);
 
   pmOutput = new QMenu(this);
   pmOutput->setObjectName(QStringLiteral("pmOutput"));
@@ -449,13 +492,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+// The close query: refused while a program executes, the settings written on every other
+// attempt, then a modified document offered for saving.
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (machine_.Executing) {
-    dialogs_.ShowMessage(this, QStringLiteral("Cannot exit while BF is executing."));
+  if (document_.FormCloseQuery())
+    event->accept();
+  else
     event->ignore();
-    return;
-  }
-  event->accept();
 }
 
 // The raw text: toPlainText() would turn a no-break space (byte 160) into a blank.
@@ -466,6 +509,8 @@ std::string TfrmMain::SourceBytes() const {
 void TfrmMain::SetSourceBytes(std::string_view bytes) {
   mmInput->setPlainText(BytesToEditor(bytes));
 }
+
+void TfrmMain::SetEditorText(const std::string& text) { SetSourceBytes(text); }
 
 void TfrmMain::btnEnterCharClick() {
   if (pnInputControls->isHidden()) return;
@@ -514,12 +559,63 @@ void TfrmMain::Selectall1Click() {
   mmInput->selectAll();
 }
 
+void TfrmMain::Preferences1Click() {
+  if (PreferencesRefused(machine_.Executing, dialogs_, this)) return;
+  TfrmOptions dialog(
+      settings_.Machine, dialogs_, [this](bool visible) { pnWarning->setVisible(visible); },
+      [this] { return SaveSettings(); }, this);
+  dialog.exec();
+}
+
+// The font commands work also while a program runs; the next save writes their choice.
+void TfrmMain::Source1Click() {
+  ChooseControlFont(dialogs_, mmInput, settings_.SourceName, settings_.SourceSize);
+}
+
+void TfrmMain::Output1Click() {
+  ChooseControlFont(dialogs_, mmOutput, settings_.OutputName, settings_.OutputSize);
+}
+
+void TfrmMain::Memory1Click() {
+  ChooseControlFont(dialogs_, lbMem, settings_.MemoryName, settings_.MemorySize);
+}
+
+void TfrmMain::Deleteallnonbfchars1Click() {
+  DeleteNonBfCharsCommand(*this, dialogs_, settings_.Machine.Instructions);
+}
+
+void TfrmMain::btnRandClick() {
+  GenerateRandomBfCodeCommand(*this, dialogs_, settings_.Machine.Instructions, random_);
+}
+
+void TfrmMain::Translate(TranslationTarget target) {
+  ShowConvertedCode(this, dialogs_, TranslateProgram(SourceBytes(), target, settings_.Machine));
+}
+
+void TfrmMain::C1Click() { Translate(TranslationTarget::C); }
+
+void TfrmMain::Perl1Click() { Translate(TranslationTarget::Perl); }
+
+// Pascal and Delphi share the handler; the item's tag selects the Delphi prefix.
+void TfrmMain::Pascal1Click(QAction* sender) {
+  Translate(PascalTargetForTag(sender->data().toInt()));
+}
+
+void TfrmMain::Codewithmyinstructions1Click() {
+  CodeWithMyInstructionsInEditor(this, dialogs_, *mmInput, machine_.Executing,
+                                 !pnWarning->isHidden(), settings_.Machine.Instructions);
+}
+
+void TfrmMain::Brainfuck1Click() { OpenBrainfuckPages(dialogs_); }
+
+void TfrmMain::Author1Click() { frmAbout->exec(); }
+
 void TfrmMain::mmInputChange() {
-  modified_ = true;
+  document_.Modified = true;
   const std::string text = SourceBytes();
   SetStatusText(0, std::to_string(text.size()) + " bytes");
   SetStatusText(1,
-                std::to_string(CountInstructions(text, settings_.Instructions)) + " instructions");
+                std::to_string(CountInstructions(text, settings_.Machine.Instructions)) + " instructions");
   SetStatusText(2, "");
   SetStatusText(3, "");
 }

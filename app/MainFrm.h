@@ -2,12 +2,17 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "machine/MachineState.h"
 #include "machine/RandomSource.h"
 #include "machine/RunControl.h"
+#include "settings/Settings.h"
+#include "source/DocumentView.h"
 #include "source/LineMap.h"
+#include "source/SourceDocument.h"
 
 class QAction;
 class QCheckBox;
@@ -28,14 +33,18 @@ class DialogService;
 class MemoryModel;
 class OutputPane;
 class SourceEditor;
+class TfrmAbout;
+enum class TranslationTarget;
 
 // The main window. It owns the machine, the settings and the document state; run control does
 // the work, and the window only shows what it is told.
-class TfrmMain final : public QMainWindow, private RunView {
+class TfrmMain final : public QMainWindow, private RunView, private DocumentView {
   Q_OBJECT
 
  public:
-  explicit TfrmMain(DialogService& dialogs, QWidget* parent = nullptr);
+  // The settings file lives in `settingsDir`, by default the executable's folder.
+  explicit TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> settingsDir = {},
+                    QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   // Controls, named as the rest of the system knows them.
@@ -84,10 +93,12 @@ class TfrmMain final : public QMainWindow, private RunView {
   QAction *Copyall1, *Savetofile1, *Clear1, *Changefont1;
 
   MachineState& Machine() { return machine_; }
-  MachineSettings& Settings() { return settings_; }
+  tw::Settings& AppSettings() { return settings_; }
   RandomSource& Random() { return random_; }
   RunControl& Runner() { return run_; }
-  bool Modified() const { return modified_; }
+  SourceDocument& Document() { return document_; }
+  const std::filesystem::path& SettingsFile() const { return settingsFile_; }
+  TfrmAbout* frmAbout = nullptr;
 
   // The editor's text as 8-bit bytes with CR LF line breaks, and setting it.
   std::string SourceBytes() const;
@@ -105,8 +116,25 @@ class TfrmMain final : public QMainWindow, private RunView {
   void Copyall1Click();
   void Savetofile1Click();
   void Clear1Click();
+  void New1Click() { document_.New1Click(); }
+  void Open1Click() { document_.Open1Click(); }
+  void Save1Click() { document_.Save1Click(); }
+  void Saveas1Click() { document_.Saveas1Click(); }
+  void Exit1Click() { close(); }
   void Undo1Click();
   void Selectall1Click();
+  void Preferences1Click();
+  void Source1Click();
+  void Output1Click();
+  void Memory1Click();
+  void Deleteallnonbfchars1Click();
+  void btnRandClick();
+  void C1Click();
+  void Perl1Click();
+  void Pascal1Click(QAction* sender);
+  void Codewithmyinstructions1Click();
+  void Brainfuck1Click();
+  void Author1Click();
   void mmInputChange();
   void lbMemDblClick();
   void lbMemMouseDown(Qt::KeyboardModifiers modifiers);
@@ -119,6 +147,7 @@ class TfrmMain final : public QMainWindow, private RunView {
 
  private:
   void FormCreate();
+  void LoadSettings();
   void CreateControls();
   void CreateMenus();
   void PlaceOutputMenuButton();
@@ -145,14 +174,23 @@ class TfrmMain final : public QMainWindow, private RunView {
   std::uint32_t TickCount() const override;
   int SecondsOfDay() const override;
 
+  // DocumentView (EditorText and ClearOutputPane serve both interfaces)
+  void SetEditorText(const std::string& text) override;
+  bool IsExecuting() const override { return machine_.Executing; }
+  std::optional<QString> SaveSettings() override;
+  QWidget* DialogParent() override { return this; }
+
+  void Translate(TranslationTarget target);
+
   DialogService& dialogs_;
-  MachineSettings settings_;
+  std::filesystem::path settingsFile_;
+  tw::Settings settings_;
   MachineState machine_;
   RandomSource random_;
   RunControl run_;
+  SourceDocument document_;
   MemoryModel* memoryModel_ = nullptr;
   LineMap runLines_;  // positions of the text being run, fixed while the editor is read-only
-  bool modified_ = false;
 };
 
 }  // namespace tw

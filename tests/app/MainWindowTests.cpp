@@ -29,7 +29,8 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   FakeDialogService dialogs;
-  TfrmMain w{dialogs};
+  QTemporaryDir settingsDir;  // the settings file of each test's own
+  TfrmMain w{dialogs, std::filesystem::path(settingsDir.path().toStdString())};
 
   void ShowActive() {
     w.show();
@@ -169,6 +170,9 @@ TEST_F(MainWindowTest, ShortcutsReachTheirCommandsFromTheEditorAndTheInputPanel)
       {w.Runtocursor1, Qt::Key_F4},
       {w.Run2, Qt::Key_F9},
   };
+  // Only whether each shortcut reaches its item matters here; the commands themselves would
+  // open modal dialogs.
+  for (const auto& [action, key] : keys) action->disconnect(&w);
   for (QWidget* focus : {static_cast<QWidget*>(w.mmInput), static_cast<QWidget*>(w.edtEnterNum)}) {
     if (focus == w.edtEnterNum) w.pnInputControls->show();
     focus->setFocus();

@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint32_t kOrigin = 0x100;    // a .com program is loaded at offset 100h
 constexpr std::uint32_t kStackBytes = 512;  // DOS and the BIOS push onto our stack
 constexpr std::uint32_t kSegmentBytes = 0x10000;
+constexpr std::uint32_t kLineBytes = 128;  // a console line, as DOS's own line input takes
 
 enum class OpKind { Add, Move, Output, Input, LoopStart, LoopEnd, Clear };
 
@@ -224,7 +225,10 @@ std::vector<std::uint8_t> Generate(const std::vector<Op>& ops, int tapeBits) {
   const auto input = a.NewLabel();
   const auto consoleIn = a.NewLabel();
   const auto consoleOut = a.NewLabel();
-  const auto readByte = a.NewLabel();
+  const auto afterCr = a.NewLabel();
+  const auto linePos = a.NewLabel();
+  const auto lineEnd = a.NewLabel();
+  const auto lineBuffer = a.NewLabel();
   const auto crByte = a.NewLabel();
   const auto noMemory = a.NewLabel();
 
@@ -362,29 +366,62 @@ std::vector<std::uint8_t> Generate(const std::vector<Op>& ops, int tapeBits) {
     a.B({0xC3});              // ret
   }
 
-  // input: reads one byte into the cell; at the end of input the cell keeps its value. On the
-  // console Enter arrives as CR LF, of which the CR is dropped, and Ctrl+Z ends the input.
+  // input: reads one byte into the cell; at the end of input the cell keeps its value.
+  // A file (or any device but the console) is read a byte at a time, unchanged. The console is
+  // read a line at a time, so that DOS offers its line editing; Enter arrives as LF (DOS gives
+  // CR LF, or a bare CR when it has no room), and Ctrl+Z ends the input and drops the line.
   {
+    const auto console = a.NewLabel();
+    const auto have = a.NewLabel();
+    const auto notLf = a.NewLabel();
+    const auto notCr = a.NewLabel();
     const auto store = a.NewLabel();
     const auto done = a.NewLabel();
-    const auto again = a.NewLabel();
     a.Bind(input);
-    a.Bind(again);
+    a.B({0x80, 0x3E}), a.Abs16(consoleIn), a.B({0x00});  // cmp byte [consoleIn],0
+    a.B({0x75}), a.Rel8(console);                        // jne console
     a.B({0xB4, 0x3F});                                   // mov ah,3Fh
     a.B({0x31, 0xDB});                                   // xor bx,bx
     a.B({0xB9, 0x01, 0x00});                             // mov cx,1
-    a.B({0xBA}), a.Abs16(readByte);                      // mov dx,readByte
+    a.B({0x89, 0xFA});                                   // mov dx,di
     a.B({0xCD, 0x21});                                   // int 21h
-    a.B({0x72}), a.Rel8(done);                           // jc done
-    a.B({0x85, 0xC0});                                   // test ax,ax
-    a.B({0x74}), a.Rel8(done);                           // jz done
-    a.B({0xA0}), a.Abs16(readByte);                      // mov al,[readByte]
-    a.B({0x80, 0x3E}), a.Abs16(consoleIn), a.B({0x00});  // cmp byte [consoleIn],0
-    a.B({0x74}), a.Rel8(store);                          // je store
-    a.B({0x3C, 0x0D});                                   // cmp al,0Dh
-    a.B({0x74}), a.Rel8(again);                          // je again
-    a.B({0x3C, 0x1A});                                   // cmp al,1Ah
-    a.B({0x74}), a.Rel8(done);                           // je done
+    a.B({0xC3});                                         // ret
+    a.Bind(console);
+    a.B({0x8B, 0x36}), a.Abs16(linePos);  // mov si,[linePos]
+    a.B({0x3B, 0x36}), a.Abs16(lineEnd);  // cmp si,[lineEnd]
+    a.B({0x72}), a.Rel8(have);            // jb have
+    a.B({0xB4, 0x3F});                    // mov ah,3Fh
+    a.B({0x31, 0xDB});                    // xor bx,bx
+    a.B({0xB9}), a.W(kLineBytes);         // mov cx,kLineBytes
+    a.B({0xBA}), a.Abs16(lineBuffer);     // mov dx,lineBuffer
+    a.B({0xCD, 0x21});                    // int 21h
+    a.B({0x72}), a.Rel8(done);            // jc done
+    a.B({0x85, 0xC0});                    // test ax,ax
+    a.B({0x74}), a.Rel8(done);            // jz done
+    a.B({0xBE}), a.Abs16(lineBuffer);     // mov si,lineBuffer
+    a.B({0x01, 0xF0});                    // add ax,si
+    a.B({0xA3}), a.Abs16(lineEnd);        // mov [lineEnd],ax
+    a.Bind(have);
+    a.B({0xAC});                                       // lodsb
+    a.B({0x89, 0x36}), a.Abs16(linePos);               // mov [linePos],si
+    a.B({0x8A, 0x26}), a.Abs16(afterCr);               // mov ah,[afterCr]
+    a.B({0xC6, 0x06}), a.Abs16(afterCr), a.B({0x00});  // mov byte [afterCr],0
+    a.B({0x3C, 0x0A});                                 // cmp al,0Ah
+    a.B({0x75}), a.Rel8(notLf);                        // jne notLf
+    a.B({0x84, 0xE4});                                 // test ah,ah
+    a.B({0x75}), a.Rel8(console);                      // jnz console   the LF of CR LF
+    a.Bind(notLf);
+    a.B({0x3C, 0x0D});                                 // cmp al,0Dh
+    a.B({0x75}), a.Rel8(notCr);                        // jne notCr
+    a.B({0xB0, 0x0A});                                 // mov al,0Ah
+    a.B({0xC6, 0x06}), a.Abs16(afterCr), a.B({0x01});  // mov byte [afterCr],1
+    a.B({0xEB}), a.Rel8(store);                        // jmp store
+    a.Bind(notCr);
+    a.B({0x3C, 0x1A});              // cmp al,1Ah
+    a.B({0x75}), a.Rel8(store);     // jne store
+    a.B({0xA1}), a.Abs16(lineEnd);  // mov ax,[lineEnd]
+    a.B({0xA3}), a.Abs16(linePos);  // mov [linePos],ax
+    a.B({0xC3});                    // ret
     a.Bind(store);
     a.B({0x88, 0x05});  // mov [di],al
     a.Bind(done);
@@ -393,8 +430,12 @@ std::vector<std::uint8_t> Generate(const std::vector<Op>& ops, int tapeBits) {
 
   a.Bind(consoleIn), a.B({0});
   a.Bind(consoleOut), a.B({0});
-  a.Bind(readByte), a.B({0});
+  a.Bind(afterCr), a.B({0});
   a.Bind(crByte), a.B({0x0D});
+  a.Bind(linePos), a.W(0);
+  a.Bind(lineEnd), a.W(0);
+  a.Bind(lineBuffer);
+  for (std::uint32_t j = 0; j < kLineBytes; ++j) a.B({0});
   a.Bind(noMemory);
   for (char c : std::string_view("Not enough memory\r\n$")) a.B({static_cast<unsigned char>(c)});
   return a.Finish();

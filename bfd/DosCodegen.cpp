@@ -434,10 +434,10 @@ std::vector<std::uint8_t> Generate(const std::vector<Op>& ops, int tapeBits) {
   a.Bind(crByte), a.B({0x0D});
   a.Bind(linePos), a.W(0);
   a.Bind(lineEnd), a.W(0);
-  a.Bind(lineBuffer);
-  for (std::uint32_t j = 0; j < kLineBytes; ++j) a.B({0});
   a.Bind(noMemory);
   for (char c : std::string_view("Not enough memory\r\n$")) a.B({static_cast<unsigned char>(c)});
+  // The console line lies just past the image; DOS fills it before it is read.
+  a.Bind(lineBuffer);
   return a.Finish();
 }
 

@@ -3,7 +3,7 @@
 // Brainfuck to a 16-bit DOS .com image (8086 machine code, loaded at offset 100h).
 //
 // Memory of the program's segment:
-//   100h            code, then the few bytes of data
+//   100h            code, then the few bytes of data, then a 128-byte console line buffer
 //   ...             free, then 512 bytes of stack below the tape
 //   T .. FFFFh      the tape: 2^m cells, cell 0 at T, T = 10000h - 2^m
 // With the tape at the top of the segment a pointer move wraps with one OR: a step right past

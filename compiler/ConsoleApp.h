@@ -1,8 +1,8 @@
 #pragma once
 
 // Runs a console program hidden, with its standard output captured as a list of text lines.
-// The line collection and the header reading are plain logic; only RunHiddenConsole and
-// ExecutableDirectory touch the operating system (ConsoleAppPosix.cpp).
+// The line collection and the header reading are plain logic; only RunHiddenConsole touches
+// the operating system (ConsoleAppPosix.cpp).
 
 #include <array>
 #include <cstdint>
@@ -107,8 +107,5 @@ std::int32_t RunHiddenConsole(const std::string& CommandFile, const std::string&
                               std::vector<std::string>& Output,
                               const OutputLineHandler& OnOutputLine,
                               const std::string& executableDir);
-
-// The folder of the running executable, without a trailing separator.
-std::string ExecutableDirectory();
 
 }  // namespace tw

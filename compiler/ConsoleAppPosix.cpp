@@ -239,11 +239,4 @@ std::int32_t RunHiddenConsole(const std::string& CommandFile, const std::string&
   return exitCode;
 }
 
-std::string ExecutableDirectory() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fs::current_path(ec).string();
-  return exe.parent_path().string();
-}
-
 }  // namespace tw

@@ -34,6 +34,7 @@
 #include "machine/MemoryText.h"
 #include "machine/Preparation.h"
 #include "convert/ConvFrm.h"
+#include "convert/InstructionRemap.h"
 #include "convert/EditorRemap.h"
 #include "convert/Translators.h"
 #include "settings/FontCommands.h"
@@ -68,13 +69,19 @@ QWidget* Panel(const QString& name, QWidget* parent) {
 }  // namespace
 
 TfrmMain::TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> settingsDir,
-                   QWidget* parent)
+                   std::optional<QString> compilerDir, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs),
       settingsFile_(SettingsFilePath(settingsDir.value_or(
           std::filesystem::path(QCoreApplication::applicationDirPath().toStdU16String())))),
       run_(machine_, settings_.Machine, *this, LocaleDecimalSeparator()),
-      document_(*this, dialogs) {
+      document_(*this, dialogs),
+      compile_(
+          *this, dialogs, random_,
+          [this](std::string_view text) {
+            return ToDefaultInstructions(text, settings_.Machine.Instructions);
+          },
+          dosRunner_, compilerDir.value_or(QCoreApplication::applicationDirPath())) {
   setObjectName(QStringLiteral("frmMain"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   setWindowIcon(AppIcon());
@@ -404,6 +411,8 @@ void TfrmMain::CreateMenus() {
   Compile2 = AddAction(compile, "Compile2", "Compile");
   Compileandrun1 = AddAction(compile, "Compileandrun1", "Compile and run executable",
                              QKeySequence(Qt::CTRL | Qt::Key_F9));
+  connect(Compile2, &QAction::triggered, this, &TfrmMain::Compile2Click);
+  connect(Compileandrun1, &QAction::triggered, this, &TfrmMain::Compileandrun1Click);
   compile->addSeparator()->setObjectName(QStringLiteral("N4"));
   for (const auto& [name, caption] :
        {std::pair{"usingBrainfuckedcompiler1", "Using Brainfucked compiler"},

@@ -8,6 +8,8 @@
 
 #include "machine/MachineState.h"
 #include "machine/RandomSource.h"
+#include "compiler/CompileCommands.h"
+#include "compiler/DosBoxRunner.h"
 #include "machine/RunControl.h"
 #include "settings/Settings.h"
 #include "source/DocumentView.h"
@@ -38,13 +40,17 @@ enum class TranslationTarget;
 
 // The main window. It owns the machine, the settings and the document state; run control does
 // the work, and the window only shows what it is told.
-class TfrmMain final : public QMainWindow, private RunView, private DocumentView {
+class TfrmMain final : public QMainWindow,
+                       private RunView,
+                       private DocumentView,
+                       private CompileDocument {
   Q_OBJECT
 
  public:
   // The settings file lives in `settingsDir`, by default the executable's folder.
+  // The compiler "bfd.com" is looked for in `compilerDir`, by default the executable's folder.
   explicit TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> settingsDir = {},
-                    QWidget* parent = nullptr);
+                    std::optional<QString> compilerDir = {}, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   // Controls, named as the rest of the system knows them.
@@ -133,6 +139,8 @@ class TfrmMain final : public QMainWindow, private RunView, private DocumentView
   void Perl1Click();
   void Pascal1Click(QAction* sender);
   void Codewithmyinstructions1Click();
+  void Compile2Click() { compile_.Compile2Click(this); }
+  void Compileandrun1Click() { compile_.Compileandrun1Click(this); }
   void Brainfuck1Click();
   void Author1Click();
   void mmInputChange();
@@ -180,6 +188,12 @@ class TfrmMain final : public QMainWindow, private RunView, private DocumentView
   std::optional<QString> SaveSettings() override;
   QWidget* DialogParent() override { return this; }
 
+  // CompileDocument (EditorBytes is the editor text as well)
+  QString FileName() const override { return document_.FileName; }
+  bool Modified() const override { return document_.Modified; }
+  int AskSaveModified() override { return document_.AskSaveModified(); }
+  std::string EditorBytes() const override { return SourceBytes(); }
+
   void Translate(TranslationTarget target);
 
   DialogService& dialogs_;
@@ -189,6 +203,8 @@ class TfrmMain final : public QMainWindow, private RunView, private DocumentView
   RandomSource random_;
   RunControl run_;
   SourceDocument document_;
+  DosBoxRunner dosRunner_;
+  CompileCommands compile_;
   MemoryModel* memoryModel_ = nullptr;
   LineMap runLines_;  // positions of the text being run, fixed while the editor is read-only
 };

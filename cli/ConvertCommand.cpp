@@ -11,10 +11,7 @@ namespace tw::cli {
 
 namespace {
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "tw convert: %s\n(tw convert --help shows the usage)\n", message.c_str());
-  return 2;
-}
+int Usage(const std::string& message) { return UsageError("convert", message); }
 
 }  // namespace
 
@@ -38,22 +35,8 @@ int ConvertCommand(const std::vector<std::string>& args) {
     return Usage("--to takes c, perl, pascal or delphi");
 
   MachineSettings settings;
-  if (auto memsize = options.Value("--memsize")) {
-    std::size_t used = 0;
-    long long value = -1;
-    try {
-      value = std::stoll(*memsize, &used);
-    } catch (...) {
-      used = 0;
-    }
-    if (used != memsize->size() || value < 0 || value > 2147483646)
-      return Usage("--memsize takes a whole number from 0 to 2147483646");
-    settings.MemSize = static_cast<std::int32_t>(value);
-  }
-  if (auto chars = options.Value("--instructions")) {
-    if (!ParseInstructionSet(*chars, settings.Instructions))
-      return Usage("--instructions takes exactly eight characters, in the order + - > < . , [ ]");
-  }
+  if (auto error = ReadMemSize(options, settings.MemSize); !error.empty()) return Usage(error);
+  if (auto error = ReadInstructions(options, settings.Instructions); !error.empty()) return Usage(error);
 
   const std::string& path = options.Positional().front();
   std::string reason;

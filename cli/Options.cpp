@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <exception>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,34 @@ std::optional<std::string> OptionReader::Value(const std::string& name) const {
 
 bool OptionReader::Has(const std::string& name) const {
   return Value(name).has_value();
+}
+
+int UsageError(const char* command, const std::string& message) {
+  std::fprintf(stderr, "tw %s: %s\n(tw --help lists the options)\n", command, message.c_str());
+  return 2;
+}
+
+std::string ReadMemSize(const OptionReader& options, std::int32_t& memSize) {
+  const auto text = options.Value("--memsize");
+  if (!text) return {};
+  std::size_t used = 0;
+  long long value = -1;
+  try {
+    value = std::stoll(*text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text->size() || value < 0 || value > 2147483646)
+    return "--memsize takes a whole number from 0 to 2147483646";
+  memSize = static_cast<std::int32_t>(value);
+  return {};
+}
+
+std::string ReadInstructions(const OptionReader& options, InstructionSet& set) {
+  const auto chars = options.Value("--instructions");
+  if (chars && !ParseInstructionSet(*chars, set))
+    return "--instructions takes exactly eight characters, in the order + - > < . , [ ]";
+  return {};
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string& reason) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "machine/Alphabet.h"
 
 namespace tw::cli {
 
@@ -24,6 +27,14 @@ class OptionReader {
   std::vector<std::string> positional_;
   std::string error_;
 };
+
+// Prints "tw COMMAND: message" and a hint to standard error; returns the usage status 2.
+int UsageError(const char* command, const std::string& message);
+
+// The options that several subcommands share. Each leaves its value alone when the option is
+// absent and returns the usage message when the option is bad, an empty string otherwise.
+std::string ReadMemSize(const OptionReader& options, std::int32_t& memSize);
+std::string ReadInstructions(const OptionReader& options, InstructionSet& set);
 
 // Reads a whole file as bytes; on failure returns nothing and sets the reason.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string& reason);

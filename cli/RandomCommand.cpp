@@ -11,10 +11,7 @@ namespace tw::cli {
 
 namespace {
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "tw random: %s\n(tw --help lists the options)\n", message.c_str());
-  return 2;
-}
+int Usage(const std::string& message) { return UsageError("random", message); }
 
 }  // namespace
 
@@ -24,10 +21,7 @@ int RandomCommand(const std::vector<std::string>& args) {
   if (options.Positional().size() > 1) return Usage("expected at most one count");
 
   InstructionSet set = DefaultInstructions;
-  if (auto chars = options.Value("--instructions")) {
-    if (!ParseInstructionSet(*chars, set))
-      return Usage("--instructions takes exactly eight characters, in the order + - > < . , [ ]");
-  }
+  if (auto error = ReadInstructions(options, set); !error.empty()) return Usage(error);
 
   constexpr long long kMaxCount = 1000000000;
   long long count = 1;

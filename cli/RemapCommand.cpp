@@ -10,10 +10,7 @@ namespace tw::cli {
 
 namespace {
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "tw remap: %s\n(tw remap --help shows the usage)\n", message.c_str());
-  return 2;
-}
+int Usage(const std::string& message) { return UsageError("remap", message); }
 
 }  // namespace
 

@@ -29,10 +29,7 @@ class StdIO final : public BatchIO {
   }
 };
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "tw run: %s\n(tw --help lists the options)\n", message.c_str());
-  return 2;
-}
+int Usage(const std::string& message) { return UsageError("run", message); }
 
 }  // namespace
 
@@ -44,26 +41,12 @@ int RunCommand(const std::vector<std::string>& args) {
   if (options.Positional().size() != 1) return Usage("expected exactly one program file");
 
   MachineSettings settings;
-  if (auto memsize = options.Value("--memsize")) {
-    std::size_t used = 0;
-    long long value = -1;
-    try {
-      value = std::stoll(*memsize, &used);
-    } catch (...) {
-      used = 0;
-    }
-    if (used != memsize->size() || value < 0 || value > 2147483646)
-      return Usage("--memsize takes a whole number from 0 to 2147483646");
-    settings.MemSize = static_cast<std::int32_t>(value);
-  }
+  if (auto error = ReadMemSize(options, settings.MemSize); !error.empty()) return Usage(error);
   settings.FatalValueHigh = options.Has("--fatal-value-high") ? 1 : 0;
   settings.FatalValueLow = options.Has("--fatal-value-low") ? 1 : 0;
   settings.FatalPtrHigh = options.Has("--fatal-ptr-high") ? 1 : 0;
   settings.FatalPtrLow = options.Has("--fatal-ptr-low") ? 1 : 0;
-  if (auto chars = options.Value("--instructions")) {
-    if (!ParseInstructionSet(*chars, settings.Instructions))
-      return Usage("--instructions takes exactly eight characters, in the order + - > < . , [ ]");
-  }
+  if (auto error = ReadInstructions(options, settings.Instructions); !error.empty()) return Usage(error);
   EofMode eof = EofMode::Keep;
   if (auto mode = options.Value("--eof")) {
     if (*mode == "keep")

@@ -14,10 +14,7 @@ namespace tw::cli {
 
 namespace {
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "tw strip: %s\n(tw --help lists the options)\n", message.c_str());
-  return 2;
-}
+int Usage(const std::string& message) { return UsageError("strip", message); }
 
 }  // namespace
 
@@ -27,10 +24,7 @@ int StripCommand(const std::vector<std::string>& args) {
   if (options.Positional().size() != 1) return Usage("expected exactly one program file");
 
   InstructionSet set = DefaultInstructions;
-  if (auto chars = options.Value("--instructions")) {
-    if (!ParseInstructionSet(*chars, set))
-      return Usage("--instructions takes exactly eight characters, in the order + - > < . , [ ]");
-  }
+  if (auto error = ReadInstructions(options, set); !error.empty()) return Usage(error);
 
   // Loaded as the window loads it, so that the line breaks are the editor's.
   const auto loaded = LoadSourceFile(QFile::decodeName(options.Positional().front().c_str()));

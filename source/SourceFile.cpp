@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "source/LineBreaks.h"
+#include "machine/ProgramIO.h"
 
 namespace tw {
 
@@ -47,7 +47,7 @@ std::variant<std::string, FileError> LoadSourceFile(const QString& path, std::in
     if (static_cast<std::int64_t>(bytes.size()) > maxBytes) break;
   }
 
-  std::string text = ToCrLf(bytes);
+  std::string text = NormalizeLineBreaks(bytes);
   if (static_cast<std::int64_t>(text.size()) > maxBytes)
     return FileError{Failure("Cannot open file", path, TooLarge())};
   return text;

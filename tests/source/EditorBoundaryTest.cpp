@@ -5,7 +5,7 @@
 #include <QTextDocument>
 
 #include "source/AnsiCodec.h"
-#include "source/LineBreaks.h"
+#include "machine/ProgramIO.h"
 
 namespace tw {
 namespace {
@@ -24,7 +24,7 @@ TEST(EditorBoundary, EveryByteSurvivesTheEditor) {
 
   // The raw text: toPlainText() would turn the no-break space (byte 160) into a blank. Line
   // breaks come out as paragraph separators, which the codec writes as CR LF.
-  EXPECT_EQ(EditorToBytes(editor.document()->toRawText()), ToCrLf(bytes));
+  EXPECT_EQ(EditorToBytes(editor.document()->toRawText()), NormalizeLineBreaks(bytes));
   EXPECT_EQ(editor.document()->characterCount() - 1, static_cast<int>(BytesToEditor(bytes).size()));
 }
 

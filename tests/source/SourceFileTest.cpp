@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "source/LineBreaks.h"
+#include "machine/ProgramIO.h"
 
 namespace tw {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(SourceFileTest, LineBreaksBecomeCrLf) {
     Write("t.b", c.file);
     EXPECT_EQ(Loaded(LoadSourceFile(Path("t.b"))), c.text)
         << "file: " << ::testing::PrintToString(std::string(c.file));
-    EXPECT_EQ(ToCrLf(c.file), c.text);
+    EXPECT_EQ(NormalizeLineBreaks(c.file), c.text);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -219,6 +220,8 @@ void TfrmMain::CreateControls() {
     mmInput->setPalette(p);
   }
   connect(mmInput, &QPlainTextEdit::textChanged, this, &TfrmMain::mmInputChange);
+  connect(mmInput->document(), &QTextDocument::undoCommandAdded, this,
+          [this] { lastEditUndone_ = false; });
   connect(mmInput, &SourceEditor::CharacterRefused, this, [this](QChar c) {
     dialogs_.ShowMessage(this,
                          QStringLiteral("The character \"%1\" (U+%2) has no place in an 8-bit "
@@ -559,9 +562,19 @@ void TfrmMain::Clear1Click() {
   mmOutput->Clear();
 }
 
+// One level of undo, as the editor has always had: the first undo reverses the last edit, a
+// second one restores it.
 void TfrmMain::Undo1Click() {
   // A paused program's text must stay as it was started.
-  if (!mmInput->isReadOnly()) mmInput->undo();
+  if (mmInput->isReadOnly()) return;
+  QTextDocument* doc = mmInput->document();
+  if (lastEditUndone_ && doc->isRedoAvailable()) {
+    mmInput->redo();
+    lastEditUndone_ = false;
+  } else if (doc->isUndoAvailable()) {
+    mmInput->undo();
+    lastEditUndone_ = true;
+  }
 }
 
 void TfrmMain::Selectall1Click() {

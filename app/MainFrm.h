@@ -207,6 +207,7 @@ class TfrmMain final : public QMainWindow,
   CompileCommands compile_;
   MemoryModel* memoryModel_ = nullptr;
   LineMap runLines_;  // positions of the text being run, fixed while the editor is read-only
+  bool lastEditUndone_ = false;
 };
 
 }  // namespace tw

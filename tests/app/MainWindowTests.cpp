@@ -322,6 +322,28 @@ TEST_F(MainWindowTest, CharactersOutsideTheCodePageAreRefused) {
   EXPECT_EQ(w.SourceBytes(), "+\x80-\r\n-");
 }
 
+TEST_F(MainWindowTest, UndoIsOneLevelAndASecondUndoRestores) {
+  ShowActive();
+  w.mmInput->setFocus();
+  QTest::keyClicks(w.mmInput, "+");
+  QTest::keyClick(w.mmInput, Qt::Key_Return);
+  QTest::keyClicks(w.mmInput, "-");
+  const std::string typed = w.SourceBytes();
+  QTest::keyClick(w.mmInput, Qt::Key_Z, Qt::ControlModifier);
+  const std::string undone = w.SourceBytes();
+  EXPECT_NE(undone, typed);
+  QTest::keyClick(w.mmInput, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.SourceBytes(), typed);
+  QTest::keyClick(w.mmInput, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.SourceBytes(), undone);
+
+  w.SetSourceBytes(",");
+  w.btnRunClick();  // waits for input: the editor is read-only
+  QTest::keyClick(w.mmInput, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(w.SourceBytes(), ",");
+  w.btnResetClick();
+}
+
 TEST_F(MainWindowTest, EveryByteSurvivesTheEditor) {
   std::string all;
   for (int b = 0; b < 256; ++b)

@@ -9,6 +9,7 @@
 #include "about/AboutFrm.h"
 #include "about/ReferenceLinks.h"
 #include "tests/support/FakeDialogService.h"
+#include "tests/support/QtTestMain.h"
 
 namespace tw {
 namespace {
@@ -85,8 +86,4 @@ TEST(About, CreatedOnceAndHiddenBetweenShowings) {
 }  // namespace
 }  // namespace tw
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+TW_QT_TEST_MAIN()

@@ -14,6 +14,7 @@
 #include "convert/EditorRemap.h"
 #include "convert/Translators.h"
 #include "tests/support/FakeDialogService.h"
+#include "tests/support/QtTestMain.h"
 
 namespace tw {
 namespace {
@@ -239,8 +240,4 @@ TEST(EditorRemap, CodeWithMyInstructionsOnTheEditor) {
 }  // namespace
 }  // namespace tw
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+TW_QT_TEST_MAIN()

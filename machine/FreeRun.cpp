@@ -194,7 +194,11 @@ void CompiledProgram::FuseBlocks() {
     }
     std::size_t end = i + 1;
     while (end < code.size() && IsRun(code[end].code)) ++end;
-    if (end - i >= 2) {
+    // Most stretches end at a loop bracket: taking its test along saves a dispatch.
+    const Code then = code[end].code == Code::LoopStart ? Code::BlockThenStart
+                      : code[end].code == Code::LoopEnd ? Code::BlockThenEnd
+                                                        : Code::Block;
+    if (end - i >= 2 || then != Code::Block) {
       Effect e = EffectOf(code, i, end);
       e.changes.erase(std::remove_if(e.changes.begin(), e.changes.end(),
                                      [](const Change& c) { return c.delta == 0; }),
@@ -207,9 +211,10 @@ void CompiledProgram::FuseBlocks() {
         b.maxOffset = static_cast<std::int32_t>(e.maxOffset);
         b.shift = static_cast<std::int32_t>(e.shift);
         b.span = static_cast<std::int32_t>(end - i);
+        b.jump = code[end].jump;
         b.moves = e.moves;
         changes.insert(changes.end(), e.changes.begin(), e.changes.end());
-        code[i].code = Code::Block;
+        code[i].code = then;
         code[i].aux = static_cast<std::int32_t>(blocks.size());
         blocks.push_back(b);
       }
@@ -218,7 +223,11 @@ void CompiledProgram::FuseBlocks() {
   }
 }
 
-void RunFree(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+namespace {
+
+// kWatch: whether the caller looks at the moves and the cursor target at all (tw run does not).
+template <bool kWatch>
+void Execute(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
              MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget) {
   std::int32_t idx = program.IndexAt(m.InstrPos);
   // Only a start or an input completed from the input panel leaves InstrPos on a comment.
@@ -238,8 +247,8 @@ void RunFree(MachineState& m, const CompiledProgram& program, const StepContext&
   std::int64_t moves = m.Moves;
   // True when the target lies on a step boundary inside the span of entries (first, last].
   const auto targetWithin = [target](std::int32_t first, std::int32_t last) {
-    return static_cast<std::uint32_t>(target - first - 1) <
-           static_cast<std::uint32_t>(last - first);
+    return kWatch && static_cast<std::uint32_t>(target - first - 1) <
+                         static_cast<std::uint32_t>(last - first);
   };
 
   for (;;) {
@@ -306,19 +315,35 @@ void RunFree(MachineState& m, const CompiledProgram& program, const StepContext&
         goto slowStep;
       case Code::End:
         goto done;
-      case Code::Block: {
+      case Code::Block:
+      case Code::BlockThenStart:
+      case Code::BlockThenEnd: {
         const CompiledProgram::Block& b = program.blocks[static_cast<std::size_t>(ins.aux)];
-        if (p + b.minOffset < 0 || p + b.maxOffset > memSize || moves + b.moves > stopAtMoves ||
-            targetWithin(idx, idx + b.span - 1)) {
-          op = ins.plain;
-          goto dispatch;
+        const std::int32_t start = idx;
+        // With the bracket taken along, the boundary after the runs lies inside too.
+        const std::int32_t inside = op == Code::Block ? b.span - 1 : b.span;
+        const std::int64_t moved = b.moves + (op == Code::Block ? 0 : 1);
+        // A loop whose body is this stretch alone jumps back here; its further passes run
+        // without another dispatch, each after the checks the boundary before it asks for.
+        for (bool again = false;; again = true) {
+          if (p + b.minOffset < 0 || p + b.maxOffset > memSize ||
+              (kWatch && moves + moved > stopAtMoves) || targetWithin(start, start + inside)) {
+            if (again) break;
+            op = ins.plain;
+            goto dispatch;
+          }
+          const CompiledProgram::Change* c = changes + b.first;
+          for (std::int32_t i = 0; i < b.count; ++i)
+            tape[p + c[i].offset] = static_cast<std::uint8_t>(tape[p + c[i].offset] + c[i].delta);
+          p += b.shift;
+          moves += moved;
+          idx = start + b.span;
+          if (op == Code::BlockThenStart)
+            idx = tape[p] == 0 ? b.jump : idx + 1;
+          else if (op == Code::BlockThenEnd)
+            idx = tape[p] != 0 ? b.jump : idx + 1;
+          if (idx != start || (kWatch && (moves >= stopAtMoves || idx == target))) break;
         }
-        const CompiledProgram::Change* c = changes + b.first;
-        for (std::int32_t i = 0; i < b.count; ++i)
-          tape[p + c[i].offset] = static_cast<std::uint8_t>(tape[p + c[i].offset] + c[i].delta);
-        p += b.shift;
-        moves += b.moves;
-        idx += b.span;
         break;
       }
       case Code::LinearStart:
@@ -338,11 +363,12 @@ void RunFree(MachineState& m, const CompiledProgram& program, const StepContext&
         const CompiledProgram::Loop& l = program.loops[static_cast<std::size_t>(ins.aux)];
         if (targetWithin(open, close) || p + l.minOffset < 0 || p + l.maxOffset > memSize) break;
         std::int64_t passes = l.counterDelta == 255 ? counter : 256 - counter;
-        // Whole passes whose every step boundary but the last stays below the stop.
-        const std::int64_t room = stopAtMoves - moves;
-        if (room < 0) break;
-        passes = std::min(passes, room / l.passMoves);
-        if (passes == 0) break;
+        if (kWatch && moves + passes * l.passMoves > stopAtMoves) {
+          // Whole passes whose every step boundary but the last stays below the stop.
+          const std::int64_t room = stopAtMoves - moves;
+          if (room < l.passMoves) break;
+          passes = room / l.passMoves;
+        }
         const CompiledProgram::Change* c = changes + l.first;
         for (std::int32_t i = 0; i < l.count; ++i)
           tape[p + c[i].offset] =
@@ -369,7 +395,7 @@ void RunFree(MachineState& m, const CompiledProgram& program, const StepContext&
         for (;;) {
           const std::int64_t np = p + l.step;
           // A wrapping or fatal move, or a stop inside the pass, is left to the plain steps.
-          if (np < 0 || np > memSize || moves + l.passMoves > stopAtMoves) break;
+          if (np < 0 || np > memSize || (kWatch && moves + l.passMoves > stopAtMoves)) break;
           p = np;
           moves += l.passMoves;
           if (tape[p] == 0) {
@@ -380,7 +406,7 @@ void RunFree(MachineState& m, const CompiledProgram& program, const StepContext&
         break;
       }
     }
-    if (moves >= stopAtMoves || idx == target) break;
+    if (kWatch && (moves >= stopAtMoves || idx == target)) break;
   }
 done:
   m.CellPtr = static_cast<std::int32_t>(p);
@@ -393,6 +419,16 @@ slowStep:
   m.Moves = moves;
   m.InstrPos = program.positions[static_cast<std::size_t>(idx)];
   ExecuteStep(m, ctx, hooks);
+}
+
+}  // namespace
+
+void RunFree(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+             MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+  if (stopAtMoves == kNoStop && cursorTarget <= 0)
+    Execute<false>(m, program, ctx, hooks, stopAtMoves, cursorTarget);
+  else
+    Execute<true>(m, program, ctx, hooks, stopAtMoves, cursorTarget);
 }
 
 }  // namespace tw

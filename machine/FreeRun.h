@@ -51,6 +51,8 @@ class CompiledProgram {
     Slow,  // output and input: ExecuteStep does these
     End,
     Block,  // the first run of a straight stretch of runs, fused
+    BlockThenStart,
+    BlockThenEnd,  // a stretch of runs and the loop bracket after it, fused
     LinearStart,
     LinearEnd,  // a loop of runs counting its cell down or up by one
     ScanStart,
@@ -75,8 +77,9 @@ class CompiledProgram {
     std::int32_t minOffset;
     std::int32_t maxOffset;
     std::int32_t shift;  // of the pointer
-    std::int32_t span;   // steps
-    std::int64_t moves;
+    std::int32_t span;   // steps of the runs
+    std::int32_t jump;   // of the bracket after the runs, if fused with them
+    std::int64_t moves;  // of the runs
   };
   struct Loop {
     std::int32_t first;  // in changes, without the counting cell

@@ -195,9 +195,10 @@ void CompiledProgram::FuseBlocks() {
     std::size_t end = i + 1;
     while (end < code.size() && IsRun(code[end].code)) ++end;
     // Most stretches end at a loop bracket: taking its test along saves a dispatch.
-    const Code then = code[end].code == Code::LoopStart ? Code::BlockThenStart
-                      : code[end].code == Code::LoopEnd ? Code::BlockThenEnd
-                                                        : Code::Block;
+    const Code then = code[end].code == Code::LoopStart     ? Code::BlockThenStart
+                      : code[end].code == Code::LoopEnd     ? Code::BlockThenEnd
+                      : code[end].code == Code::LinearStart ? Code::BlockThenLinear
+                                                            : Code::Block;
     if (end - i >= 2 || then != Code::Block) {
       Effect e = EffectOf(code, i, end);
       e.changes.erase(std::remove_if(e.changes.begin(), e.changes.end(),
@@ -249,6 +250,30 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
   const auto targetWithin = [target](std::int32_t first, std::int32_t last) {
     return kWatch && static_cast<std::uint32_t>(target - first - 1) <
                          static_cast<std::uint32_t>(last - first);
+  };
+
+  // A loop counting its cell down or up by one, from a bracket that found the cell not 0.
+  const auto EnterLinear = [&](std::int32_t open, std::int32_t close, std::int32_t aux) {
+    const std::uint8_t counter = tape[p];
+    // The step into the body, as the bracket alone would take it.
+    idx = open + 1;
+    ++moves;
+    const CompiledProgram::Loop& l = program.loops[static_cast<std::size_t>(aux)];
+    if (targetWithin(open, close) || p + l.minOffset < 0 || p + l.maxOffset > memSize) return;
+    std::int64_t passes = l.counterDelta == 255 ? counter : 256 - counter;
+    if (kWatch && moves + passes * l.passMoves > stopAtMoves) {
+      // Whole passes whose every step boundary but the last stays below the stop.
+      const std::int64_t room = stopAtMoves - moves;
+      if (room < l.passMoves) return;
+      passes = room / l.passMoves;
+    }
+    const CompiledProgram::Change* c = changes + l.first;
+    for (std::int32_t i = 0; i < l.count; ++i)
+      tape[p + c[i].offset] =
+          static_cast<std::uint8_t>(tape[p + c[i].offset] + passes * c[i].delta);
+    tape[p] = static_cast<std::uint8_t>(counter + passes * l.counterDelta);
+    moves += passes * l.passMoves;
+    if (tape[p] == 0) idx = close + 1;
   };
 
   for (;;) {
@@ -317,12 +342,14 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
         goto done;
       case Code::Block:
       case Code::BlockThenStart:
-      case Code::BlockThenEnd: {
+      case Code::BlockThenEnd:
+      case Code::BlockThenLinear: {
         const CompiledProgram::Block& b = program.blocks[static_cast<std::size_t>(ins.aux)];
         const std::int32_t start = idx;
-        // With the bracket taken along, the boundary after the runs lies inside too.
-        const std::int32_t inside = op == Code::Block ? b.span - 1 : b.span;
-        const std::int64_t moved = b.moves + (op == Code::Block ? 0 : 1);
+        // With the entry after the runs taken along, the boundary after them lies inside too.
+        const bool alone = op == Code::Block;
+        const std::int32_t inside = alone ? b.span - 1 : b.span;
+        const std::int64_t moved = b.moves + (alone ? 0 : 1);
         // A loop whose body is this stretch alone jumps back here; its further passes run
         // without another dispatch, each after the checks the boundary before it asks for.
         for (bool again = false;; again = true) {
@@ -336,46 +363,35 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
           for (std::int32_t i = 0; i < b.count; ++i)
             tape[p + c[i].offset] = static_cast<std::uint8_t>(tape[p + c[i].offset] + c[i].delta);
           p += b.shift;
-          moves += moved;
+          moves += b.moves;
           idx = start + b.span;
-          if (op == Code::BlockThenStart)
+          if (op == Code::BlockThenStart) {
             idx = tape[p] == 0 ? b.jump : idx + 1;
-          else if (op == Code::BlockThenEnd)
+            ++moves;
+          } else if (op == Code::BlockThenEnd) {
             idx = tape[p] != 0 ? b.jump : idx + 1;
+            ++moves;
+          } else if (op == Code::BlockThenLinear) {
+            if (tape[p] == 0) {
+              idx = b.jump;
+              ++moves;
+            } else {
+              EnterLinear(idx, b.jump - 1, code[idx].aux);
+            }
+          }
           if (idx != start || (kWatch && (moves >= stopAtMoves || idx == target))) break;
         }
         break;
       }
       case Code::LinearStart:
       case Code::LinearEnd: {
-        const std::uint8_t counter = tape[p];
         const bool atStart = op == Code::LinearStart;
-        if (counter == 0) {
+        if (tape[p] == 0) {
           idx = atStart ? ins.jump : idx + 1;
           ++moves;
           break;
         }
-        const std::int32_t open = atStart ? idx : ins.jump - 1;
-        const std::int32_t close = atStart ? ins.jump - 1 : idx;
-        // The step into the body, as the bracket alone would take it.
-        idx = open + 1;
-        ++moves;
-        const CompiledProgram::Loop& l = program.loops[static_cast<std::size_t>(ins.aux)];
-        if (targetWithin(open, close) || p + l.minOffset < 0 || p + l.maxOffset > memSize) break;
-        std::int64_t passes = l.counterDelta == 255 ? counter : 256 - counter;
-        if (kWatch && moves + passes * l.passMoves > stopAtMoves) {
-          // Whole passes whose every step boundary but the last stays below the stop.
-          const std::int64_t room = stopAtMoves - moves;
-          if (room < l.passMoves) break;
-          passes = room / l.passMoves;
-        }
-        const CompiledProgram::Change* c = changes + l.first;
-        for (std::int32_t i = 0; i < l.count; ++i)
-          tape[p + c[i].offset] =
-              static_cast<std::uint8_t>(tape[p + c[i].offset] + passes * c[i].delta);
-        tape[p] = static_cast<std::uint8_t>(counter + passes * l.counterDelta);
-        moves += passes * l.passMoves;
-        if (tape[p] == 0) idx = close + 1;
+        EnterLinear(atStart ? idx : ins.jump - 1, atStart ? ins.jump - 1 : idx, ins.aux);
         break;
       }
       case Code::ScanStart:

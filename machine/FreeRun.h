@@ -52,7 +52,8 @@ class CompiledProgram {
     End,
     Block,  // the first run of a straight stretch of runs, fused
     BlockThenStart,
-    BlockThenEnd,  // a stretch of runs and the loop bracket after it, fused
+    BlockThenEnd,     // a stretch of runs and the loop bracket after it, fused
+    BlockThenLinear,  // a stretch of runs and the linear loop after it
     LinearStart,
     LinearEnd,  // a loop of runs counting its cell down or up by one
     ScanStart,
@@ -78,7 +79,7 @@ class CompiledProgram {
     std::int32_t maxOffset;
     std::int32_t shift;  // of the pointer
     std::int32_t span;   // steps of the runs
-    std::int32_t jump;   // of the bracket after the runs, if fused with them
+    std::int32_t jump;   // of the bracket after the runs, if taken along
     std::int64_t moves;  // of the runs
   };
   struct Loop {

@@ -65,6 +65,19 @@ class Recorder final : public MachineHooks {
   std::vector<std::string>& log_;
 };
 
+// A machine started on a program as a run starts it.
+MachineState Prepared(const std::string& program, const MachineSettings& settings) {
+  MachineState m;
+  m.ProgramText = program;
+  MaskProgram(m.ProgramText, settings.Instructions);
+  EXPECT_FALSE(BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable));
+  BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
+  m.Tape.assign(static_cast<std::size_t>(settings.MemSize) + 1, 0);
+  m.InstrPos = 1;
+  m.Executing = true;
+  return m;
+}
+
 struct Scenario {
   std::string label;
   std::string program;
@@ -81,14 +94,7 @@ struct Scenario {
 // there. Input waits are served like the input panel (the character stored, InstrPos moved on)
 // and like the command-line runner (the buffer filled, the input executed again), in turn.
 std::vector<std::string> Drive(const Scenario& s, bool engine) {
-  MachineState m;
-  m.ProgramText = s.program;
-  MaskProgram(m.ProgramText, s.settings.Instructions);
-  EXPECT_FALSE(BuildJumpTable(m.ProgramText, s.settings.Instructions, m.JumpTable)) << s.label;
-  BuildRunLengths(m.ProgramText, s.settings.Instructions, m.RunLengths);
-  m.Tape.assign(static_cast<std::size_t>(s.settings.MemSize) + 1, 0);
-  m.InstrPos = 1;
-  m.Executing = true;
+  MachineState m = Prepared(s.program, s.settings);
   const StepContext ctx(s.settings);
   CompiledProgram program;
   if (engine) program.Compile(m, ctx);
@@ -422,14 +428,7 @@ TEST(Engine, RunToCursorAgreesWithTheStepsAtEveryCaret) {
     view.selectionStart = caret;
     run.RunToCursor();
 
-    MachineState ref;
-    ref.ProgramText = program;
-    MaskProgram(ref.ProgramText, settings.Instructions);
-    BuildJumpTable(ref.ProgramText, settings.Instructions, ref.JumpTable);
-    BuildRunLengths(ref.ProgramText, settings.Instructions, ref.RunLengths);
-    ref.Tape.assign(32768, 0);
-    ref.InstrPos = 1;
-    ref.Executing = true;
+    MachineState ref = Prepared(program, settings);
     const StepContext ctx(settings);
     std::vector<std::string> ignored;
     Recorder hooks(ref, ignored);
@@ -455,53 +454,58 @@ TEST(Engine, RunToCursorAgreesWithTheStepsAtEveryCaret) {
   }
 }
 
-TEST(Engine, TheWindowYieldsAtTheSameMovesAsWhenStepping) {
-  // Every crossing of a multiple of 100 yields when the clock moves on enough; the moves seen at
-  // each yield must be the ones that stepping reaches there.
-  const std::string program = Corpus("rot13.b");
-  ASSERT_FALSE(program.empty());
-  const std::string input = Corpus("rot13.in");
-  MachineSettings settings;
-  MachineState state;
-  FakeRunView view;
-  RunControl run(state, settings, view);
-  view.editorText = program;
-  view.tickStep = RunControl::kYieldIntervalMs;
-  std::vector<std::int64_t> seen;
-  view.onEvents = [&] { seen.push_back(state.Moves); };
-  run.Run();
-  std::size_t fed = 0;
-  while (state.Executing && view.inputPanelShown && fed < input.size())
-    run.SubmitInput(input.substr(fed++, 1), "", false);
+TEST(Engine, TheWindowYieldsWhereSteppingCrossesEachHundred) {
+  // The clock moves on enough for every crossing of a multiple of 100 to yield; at each yield the
+  // machine must be where stepping is after the step that crossed it.
+  struct Case {
+    std::string program;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {Corpus("rot13.b"), Corpus("rot13.in")},
+      {"-[->+>+++<<]>>[-]<[>>>>>>>>-----<<<<<<<<-]+[>>>>>>>>[<<<<+>>>>-]+>]<<<<<<<<[<<<<<<<<]"
+       "++++++[>+++++++++[-]<-]>>>>>>>>[-<<<<<<<<+>>>>>>>>]<<<<<<<<.",
+       ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.program.empty());
+    MachineSettings settings;
+    MachineState state;
+    FakeRunView view;
+    RunControl run(state, settings, view);
+    view.editorText = c.program;
+    view.tickStep = RunControl::kYieldIntervalMs;
+    std::vector<std::string> seen;
+    view.onEvents = [&] { seen.push_back(Describe(state, true)); };
+    run.Run();
+    for (std::size_t fed = 0; state.Executing && view.inputPanelShown && fed < c.input.size();)
+      run.SubmitInput(c.input.substr(fed++, 1), "", false);
 
-  MachineState ref;
-  ref.ProgramText = program;
-  MaskProgram(ref.ProgramText, settings.Instructions);
-  BuildJumpTable(ref.ProgramText, settings.Instructions, ref.JumpTable);
-  BuildRunLengths(ref.ProgramText, settings.Instructions, ref.RunLengths);
-  ref.Tape.assign(32768, 0);
-  ref.InstrPos = 1;
-  ref.Executing = true;
-  const StepContext ctx(settings);
-  std::vector<std::string> ignored;
-  Recorder hooks(ref, ignored);
-  std::vector<std::int64_t> expected;
-  std::size_t refFed = 0;
-  while (ref.InstrPos >= 1 && ref.InstrPos <= static_cast<std::int32_t>(program.size())) {
-    const std::int64_t before = ref.Moves;
-    ExecuteStep(ref, ctx, hooks);
-    if (ref.Paused) {
-      if (refFed >= input.size()) break;
-      ref.Tape[static_cast<std::size_t>(ref.CellPtr)] = static_cast<std::uint8_t>(input[refFed++]);
-      ++ref.InstrPos;
-      ref.Paused = false;
-      continue;
+    MachineState ref = Prepared(c.program, settings);
+    const StepContext ctx(settings);
+    std::vector<std::string> log;
+    Recorder hooks(ref, log);
+    std::vector<std::string> expected;
+    std::size_t fed = 0;
+    while (ref.InstrPos >= 1 && ref.InstrPos <= static_cast<std::int32_t>(c.program.size())) {
+      const std::int64_t before = ref.Moves;
+      ExecuteStep(ref, ctx, hooks);
+      if (ref.Paused) {
+        if (fed >= c.input.size()) break;
+        ref.Tape[static_cast<std::size_t>(ref.CellPtr)] = static_cast<std::uint8_t>(c.input[fed++]);
+        ++ref.InstrPos;
+        ref.Paused = false;
+        continue;
+      }
+      if (ref.Moves / 100 > before / 100) expected.push_back(Describe(ref, true));
     }
-    if (ref.Moves / 100 > before / 100) expected.push_back(ref.Moves);
+    std::string output;
+    for (const auto& entry : log)
+      if (entry.rfind("output ", 0) == 0) output += static_cast<char>(std::stoi(entry.substr(7)));
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(view.pane, output);
   }
-  EXPECT_GT(expected.size(), 10u);
-  EXPECT_EQ(seen, expected);
-  EXPECT_EQ(view.pane, Corpus("rot13.out").substr(0, view.pane.size()));
 }
 
 }  // namespace

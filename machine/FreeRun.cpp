@@ -253,7 +253,7 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
   };
 
   // A loop counting its cell down or up by one, from a bracket that found the cell not 0.
-  const auto EnterLinear = [&](std::int32_t open, std::int32_t close, std::int32_t aux) {
+  const auto enterLinear = [&](std::int32_t open, std::int32_t close, std::int32_t aux) {
     const std::uint8_t counter = tape[p];
     // The step into the body, as the bracket alone would take it.
     idx = open + 1;
@@ -287,17 +287,13 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
         ++idx;
         break;
       case Code::Increment:
-        if (tape[p] + ins.count > 255) {
-          goto slowStep;
-        }
+        if (tape[p] + ins.count > 255) goto slowStep;
         tape[p] = static_cast<std::uint8_t>(tape[p] + ins.count);
         moves += ins.count;
         ++idx;
         break;
       case Code::Decrement:
-        if (tape[p] < ins.count) {
-          goto slowStep;
-        }
+        if (tape[p] < ins.count) goto slowStep;
         tape[p] = static_cast<std::uint8_t>(tape[p] - ins.count);
         moves += ins.count;
         ++idx;
@@ -305,9 +301,7 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
       case Code::Right: {
         std::int64_t np = p + ins.count;
         if (np > memSize) {
-          if (ctx.fatalPtrHigh) {
-            goto slowStep;
-          }
+          if (ctx.fatalPtrHigh) goto slowStep;
           np %= cells;
         }
         p = np;
@@ -318,9 +312,7 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
       case Code::Left: {
         std::int64_t np = p - ins.count;
         if (np < 0) {
-          if (ctx.fatalPtrLow) {
-            goto slowStep;
-          }
+          if (ctx.fatalPtrLow) goto slowStep;
           np = (np % cells + cells) % cells;
         }
         p = np;
@@ -376,7 +368,7 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
               idx = b.jump;
               ++moves;
             } else {
-              EnterLinear(idx, b.jump - 1, code[idx].aux);
+              enterLinear(idx, b.jump - 1, code[idx].aux);
             }
           }
           if (idx != start || (kWatch && (moves >= stopAtMoves || idx == target))) break;
@@ -391,7 +383,7 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
           ++moves;
           break;
         }
-        EnterLinear(atStart ? idx : ins.jump - 1, atStart ? ins.jump - 1 : idx, ins.aux);
+        enterLinear(atStart ? idx : ins.jump - 1, atStart ? ins.jump - 1 : idx, ins.aux);
         break;
       }
       case Code::ScanStart:
@@ -430,7 +422,8 @@ done:
   m.InstrPos = program.positions[static_cast<std::size_t>(idx)];
   return;
 slowStep:
-  // Output, input and anything that may be fatal: the one definition of a step does it.
+  // Output, input and anything that may be fatal: the one definition of a step does it. The
+  // hooks may stop the run and drop `program`, so nothing is read after them.
   m.CellPtr = static_cast<std::int32_t>(p);
   m.Moves = moves;
   m.InstrPos = program.positions[static_cast<std::size_t>(idx)];

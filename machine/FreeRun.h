@@ -9,24 +9,32 @@
 
 namespace tw {
 
-// The prepared program of one run turned into one entry per step, with some stretches fused so
-// that the free run executes them in one go. Built once per run: ProgramText, its tables and the
-// run's settings cannot change while the run lasts.
+// The prepared program of one run turned into one entry per step, with some stretches of steps
+// fused so that the free run executes them in one go. Built once per run: ProgramText, its
+// tables and the run's settings cannot change while the run lasts.
 //
-// What makes a fused stretch equivalent to stepping with ExecuteStep:
+// The fused forms: a straight stretch of runs of cell and pointer instructions, alone or with
+// the loop bracket (or counted loop) that follows it; a loop of such runs that leaves the pointer
+// where it was and counts its cell down or up by one per pass, so that its passes are known on
+// entry; a loop made of one run of pointer moves (a scan), whose passes go on in a tight loop.
+//
+// Why a fused form leaves exactly the machine that stepping with ExecuteStep would:
 // - Between steps, the free-running loops look at the machine only through InstrPos, Moves,
-//   Executing and Paused, and only the hooks (output, input, fatal errors) let the outside world
-//   see the machine within a step. Fused stretches contain no output, input or loop whose cell is
-//   unknown in advance, and are used only where no fatal switch can fire and the pointer cannot
-//   wrap (every cell they touch lies on the tape); everything else is handed to ExecuteStep.
-// - A fused stretch is used only when no step boundary inside it is one where the caller must
-//   look: every boundary before its last one stays below `stopAtMoves`, and none of them is the
-//   cursor target. A loop whose remaining passes would cross `stopAtMoves` runs only the whole
-//   passes that reach it at most and then goes on step by step, so the stop comes at the same
-//   boundary as when stepping. A straight stretch that would cross it is stepped.
-// - Moves of a fused stretch are counted as its single instructions: a straight stretch counts
-//   all its runs; a loop with a cell counted down (or up) by one per pass counts 1 for entering
-//   and then, per pass, the moves of its body plus 1 for the loop end.
+//   Executing and Paused, and within a step only the hooks (output, input, fatal errors) show
+//   the machine to the world. Fused forms call no hook and read a cell only where a loop bracket
+//   tests it, as the bracket would. They are used only where no fatal switch can fire and the
+//   pointer cannot wrap: each use first checks that every cell they touch lies on the tape, and
+//   with a value switch on only scans are fused. Output, input and any step that may be fatal
+//   are handed to ExecuteStep itself.
+// - The caller looks at the machine after the step that takes Moves onto or past `stopAtMoves`
+//   and after a step that lands on the cursor target. A fused form is used only when every step
+//   boundary inside it, before its last, stays below `stopAtMoves` and none of them is the
+//   cursor target. A counted loop whose remaining passes would cross `stopAtMoves` runs only the
+//   whole passes that reach it at most and goes on step by step; a straight stretch that would
+//   cross it is stepped. So the caller sees the same boundaries as when stepping.
+// - Moves count single instructions as stepping does: a stretch counts all its runs; a loop
+//   counts 1 for the bracket that enters it and, per pass, its body plus 1 for the loop end;
+//   and InstrPos is written back from the entry where the steps stopped.
 class CompiledProgram {
  public:
   // From the prepared state of a run (ProgramText, JumpTable, RunLengths) and its settings.
@@ -50,14 +58,16 @@ class CompiledProgram {
     LoopEnd,
     Slow,  // output and input: ExecuteStep does these
     End,
-    Block,  // the first run of a straight stretch of runs, fused
-    BlockThenStart,
-    BlockThenEnd,     // a stretch of runs and the loop bracket after it, fused
-    BlockThenLinear,  // a stretch of runs and the linear loop after it
-    LinearStart,
-    LinearEnd,  // a loop of runs counting its cell down or up by one
-    ScanStart,
-    ScanEnd,  // a loop made of one run of pointer moves
+    // Fused forms. A stretch's code stands on the entry of its first run, a loop's on both of
+    // its brackets.
+    Block,            // a straight stretch of runs
+    BlockThenStart,   // ... and the loop start after it
+    BlockThenEnd,     // ... and the loop end after it
+    BlockThenLinear,  // ... and the counted loop after it
+    LinearStart,      // the brackets of a counted loop
+    LinearEnd,
+    ScanStart,  // the brackets of a scan
+    ScanEnd,
   };
 
   struct Instr {
@@ -65,8 +75,8 @@ class CompiledProgram {
     Code plain;          // what a fused entry does when it cannot be used this time
     std::uint8_t delta;  // Add: the change of the cell modulo 256
     std::int32_t count;  // moves of the step
-    std::int32_t jump;   // brackets: the entry of the partner bracket
-    std::int32_t aux;    // Block: its entry in blocks; fused loops: in loops
+    std::int32_t jump;   // brackets: the entry a jump lands on, the one after the partner
+    std::int32_t aux;    // stretches: the entry in blocks; fused loops: in loops
   };
   struct Change {
     std::int32_t offset;  // from the cell where the stretch begins

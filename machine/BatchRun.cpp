@@ -3,6 +3,7 @@
 #include <new>
 
 #include "machine/Execution.h"
+#include "machine/FreeRun.h"
 #include "machine/Preparation.h"
 
 namespace tw {
@@ -72,11 +73,13 @@ BatchResult RunBatch(std::string_view program, const MachineSettings& settings, 
   m.Executing = true;
 
   const StepContext ctx(settings);
+  CompiledProgram compiled;
+  compiled.Compile(m, ctx);
   BatchHooks hooks(m, io, result);
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
   bool inputEnded = false;
   while (m.Executing && m.InstrPos >= 1 && m.InstrPos <= length) {
-    ExecuteStep(m, ctx, hooks);
+    RunFree(m, compiled, ctx, hooks, kNoStop, 0);
     if (!m.Paused) continue;
     // An input instruction found no input: fetch more and let it execute again, so that it
     // counts as the window counts input served from the buffer.

@@ -83,9 +83,12 @@ void RunControl::SetExecuting(bool value) {
       return;
     }
     BuildRunLengths(m_.ProgramText, settings_.Instructions, m_.RunLengths);
+    programReady_ = false;
     lastYieldTicks_ = m_.StartTicks;
   } else {
     m_.JumpTable.clear();
+    program_.Clear();
+    programReady_ = false;
     view_.SetCaption(kAppTitle);
     view_.SetMemoryRowCount(0);
     view_.ShowInputPanel(false);
@@ -111,7 +114,14 @@ void RunControl::Run() {
   std::int64_t nextCheck = (m_.Moves / 100 + 1) * 100;
   while (m_.Executing && !m_.Paused && m_.InstrPos >= 1 &&
          m_.InstrPos <= static_cast<std::int32_t>(m_.ProgramText.size())) {
-    ExecuteStep(m_, ctx_, *this);
+    // A yield may have stopped this run and started another one.
+    if (!programReady_) {
+      program_.Compile(m_, ctx_);
+      programReady_ = true;
+    }
+    // Runs the steps up to the next point where this loop has something to check; it checks
+    // the same conditions after every step that stepping with ExecuteStep would.
+    RunFree(m_, program_, ctx_, *this, nextCheck, m_.CursorTarget);
     if (m_.CursorTarget > 0 && m_.InstrPos == m_.CursorTarget) {
       m_.CursorTarget = 0;
       m_.Paused = true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "machine/Execution.h"
+#include "machine/FreeRun.h"
 #include "machine/MachineState.h"
 
 namespace tw {
@@ -90,6 +91,9 @@ class RunControl final : private MachineHooks {
   RunView& view_;
   const char decimalSeparator_;
   StepContext ctx_;
+  // The free run's form of the program; built by the first Run of each run.
+  CompiledProgram program_;
+  bool programReady_ = false;
   std::uint32_t lastYieldTicks_ = 0;
   bool outputLost_ = false;
 };

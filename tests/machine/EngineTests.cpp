@@ -1,0 +1,512 @@
+// The free run's engine against stepping with ExecuteStep: the same state at every point where
+// a free-running loop looks at the machine, and the same calls of the hooks in the same states.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "machine/FreeRun.h"
+#include "machine/Preparation.h"
+#include "machine/RunControl.h"
+#include "tests/machine/FakeRunView.h"
+
+namespace tw {
+namespace {
+
+std::string Corpus(const std::string& name) {
+  const char* dir = std::getenv("TW_SHARED_DIR");
+  std::ifstream in(std::string(dir ? dir : "../shared") + "/bench/programs/" + name,
+                   std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The machine as text. Small tapes are shown whole; of a large one the cells around the pointer,
+// or a digest of the whole tape when `whole` is asked for.
+std::string Describe(const MachineState& m, bool whole) {
+  std::ostringstream out;
+  out << "moves=" << m.Moves << " pos=" << m.InstrPos << " ptr=" << m.CellPtr
+      << " paused=" << m.Paused << " exec=" << m.Executing << " input=" << m.InputBuffer.size()
+      << " tape=";
+  const auto size = static_cast<std::int64_t>(m.Tape.size());
+  if (size <= 64) {
+    for (std::uint8_t c : m.Tape) out << static_cast<int>(c) << ',';
+  } else if (whole) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (std::uint8_t c : m.Tape) h = (h ^ c) * 1099511628211ULL;
+    out << std::hex << h << std::dec;
+  } else {
+    for (std::int64_t i = std::max<std::int64_t>(0, m.CellPtr - 8);
+         i <= std::min<std::int64_t>(size - 1, m.CellPtr + 8); ++i)
+      out << static_cast<int>(m.Tape[static_cast<std::size_t>(i)]) << ',';
+  }
+  return out.str();
+}
+
+class Recorder final : public MachineHooks {
+ public:
+  Recorder(MachineState& m, std::vector<std::string>& log) : m_(m), log_(log) {}
+  void OutputChar(std::uint8_t c) override {
+    log_.push_back("output " + std::to_string(c) + " " + Describe(m_, false));
+  }
+  void FlushOutput() override { log_.push_back("flush " + Describe(m_, false)); }
+  void ShowInputPanel(bool show) override {
+    log_.push_back("panel " + std::to_string(show) + " " + Describe(m_, false));
+  }
+  void FatalError(const std::string& reason) override {
+    log_.push_back("fatal " + reason + " " + Describe(m_, true));
+    m_.Executing = false;
+  }
+
+ private:
+  MachineState& m_;
+  std::vector<std::string>& log_;
+};
+
+// A machine started on a program as a run starts it.
+MachineState Prepared(const std::string& program, const MachineSettings& settings) {
+  MachineState m;
+  m.ProgramText = program;
+  MaskProgram(m.ProgramText, settings.Instructions);
+  EXPECT_FALSE(BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable));
+  BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
+  m.Tape.assign(static_cast<std::size_t>(settings.MemSize) + 1, 0);
+  m.InstrPos = 1;
+  m.Executing = true;
+  return m;
+}
+
+struct Scenario {
+  std::string label;
+  std::string program;
+  MachineSettings settings;
+  std::string input;            // handed out a few characters at a time when an input waits
+  std::int64_t interval = 100;  // the loop checks where Moves reaches a multiple of this
+  std::int32_t cursor = 0;
+  std::int64_t moveLimit = 200000;  // endless programs end here
+  int wholeTapeEvery = 1;           // checks
+};
+
+// A free-running loop as the window's: after every step (or every return of the engine) it
+// checks the cursor target and whether Moves reached the next check; it logs what it sees
+// there. Input waits are served like the input panel (the character stored, InstrPos moved on)
+// and like the command-line runner (the buffer filled, the input executed again), in turn.
+std::vector<std::string> Drive(const Scenario& s, bool engine) {
+  MachineState m = Prepared(s.program, s.settings);
+  const StepContext ctx(s.settings);
+  CompiledProgram program;
+  if (engine) program.Compile(m, ctx);
+  std::vector<std::string> log;
+  Recorder hooks(m, log);
+  const auto length = static_cast<std::int32_t>(m.ProgramText.size());
+  std::int64_t nextCheck = s.interval;
+  std::int32_t cursor = s.cursor;
+  std::size_t inputAt = 0;
+  int waits = 0;
+  int checks = 0;
+  for (;;) {
+    if (!m.Executing) {
+      log.push_back("stopped " + Describe(m, true));
+      break;
+    }
+    if (m.Paused) {
+      log.push_back("waiting " + Describe(m, true));
+      if (inputAt >= s.input.size()) break;
+      std::string piece = s.input.substr(inputAt, 3);
+      inputAt += piece.size();
+      m.Paused = false;
+      if (waits++ % 2 == 0) {
+        m.Tape[static_cast<std::size_t>(m.CellPtr)] = static_cast<std::uint8_t>(piece[0]);
+        m.InputBuffer = piece.substr(1);
+        ++m.InstrPos;
+      } else {
+        m.InputBuffer = piece;
+      }
+      continue;
+    }
+    if (m.InstrPos < 1 || m.InstrPos > length) {
+      log.push_back("end " + Describe(m, true));
+      break;
+    }
+    if (engine)
+      RunFree(m, program, ctx, hooks, nextCheck, cursor);
+    else
+      ExecuteStep(m, ctx, hooks);
+    if (cursor > 0 && m.InstrPos == cursor) {
+      cursor = 0;
+      log.push_back("cursor " + Describe(m, true));
+    }
+    if (m.Moves >= nextCheck) {
+      nextCheck = (m.Moves / s.interval + 1) * s.interval;
+      log.push_back("check " + Describe(m, ++checks % s.wholeTapeEvery == 0));
+      if (m.Moves >= s.moveLimit) break;
+    }
+  }
+  return log;
+}
+
+// Compares the two logs line by line and reports the first difference with its context.
+void ExpectSameRun(const Scenario& s) {
+  const std::vector<std::string> stepped = Drive(s, false);
+  const std::vector<std::string> fast = Drive(s, true);
+  const std::size_t common = std::min(stepped.size(), fast.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (stepped[i] != fast[i]) {
+      ADD_FAILURE() << s.label << ": entry " << i << " of " << stepped.size()
+                    << "\n  stepping: " << stepped[i] << "\n  engine:   " << fast[i]
+                    << (i > 0 ? "\n  before:   " + stepped[i - 1] : "");
+      return;
+    }
+  }
+  EXPECT_EQ(stepped.size(), fast.size()) << s.label << ": the logs agree up to entry " << common
+                                         << ", last " << (common > 0 ? stepped[common - 1] : "");
+}
+
+MachineSettings Settings(std::int32_t memSize, int fatal = 0,
+                         const InstructionSet& set = DefaultInstructions) {
+  MachineSettings s;
+  s.MemSize = memSize;
+  s.FatalValueHigh = (fatal & 1) ? 1 : 0;
+  s.FatalValueLow = (fatal & 2) ? 1 : 0;
+  s.FatalPtrHigh = (fatal & 4) ? 1 : 0;
+  s.FatalPtrLow = (fatal & 8) ? 1 : 0;
+  s.Instructions = set;
+  return s;
+}
+
+// Random programs rich in what the engine fuses: runs, straight stretches, loops counting a cell
+// down or up with other cells changed, pointer scans, comments between everything, I/O.
+class ProgramMaker {
+ public:
+  explicit ProgramMaker(std::uint32_t seed) : rng_(seed) {}
+
+  std::string Make() { return Sequence(0); }
+
+ private:
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+  std::string Run() {
+    static const char kRunChars[] = "+-><";
+    const int length = Below(10) == 0 ? 250 + Below(20) : 1 + Below(4);
+    return std::string(static_cast<std::size_t>(length), kRunChars[Below(4)]);
+  }
+
+  std::string Comment() {
+    static const char* kComments[] = {" ", "\r\n", "x", "  ", "\x15", "ab"};
+    return kComments[Below(6)];
+  }
+
+  std::string Stretch() {
+    std::string s;
+    for (int n = 1 + Below(4); n > 0; --n) {
+      s += Run();
+      if (Below(3) == 0) s += Comment();
+    }
+    return s;
+  }
+
+  // A loop body of runs with no net pointer move.
+  std::string Balanced() {
+    std::string s;
+    int shift = 0;
+    for (int n = 1 + Below(3); n > 0; --n) {
+      const int move = Below(9) - 4;
+      shift += move;
+      s += std::string(static_cast<std::size_t>(std::abs(move)), move > 0 ? '>' : '<');
+      if (Below(4) == 0) s += Comment();
+      const int amount = Below(8) == 0 ? 254 + Below(4) : 1 + Below(3);
+      s += std::string(static_cast<std::size_t>(amount), Below(2) ? '+' : '-');
+    }
+    s += std::string(static_cast<std::size_t>(std::abs(shift)), shift > 0 ? '<' : '>');
+    return s;
+  }
+
+  // Gives a few cells next to each other values, so that loops and scans have work to do.
+  std::string Fill() {
+    std::string s;
+    const int cells = 1 + Below(5);
+    for (int i = 0; i < cells; ++i)
+      s += std::string(static_cast<std::size_t>(1 + Below(12)), '+') + ">";
+    return s + std::string(static_cast<std::size_t>(cells - Below(cells + 1)), '<');
+  }
+
+  std::string Loop(int depth) {
+    switch (Below(8)) {
+      case 0:
+      case 1: {  // counted down or up by one, other cells changed
+        const std::string counter = Below(3) ? "-" : "+";
+        return Below(2) ? "[" + counter + Balanced() + "]" : "[" + Balanced() + counter + "]";
+      }
+      case 2:
+        return Below(2) ? "[-]" : "[+]";
+      case 3:  // a pointer scan
+        return "[" + std::string(static_cast<std::size_t>(1 + Below(3)), Below(2) ? '>' : '<') +
+               (Below(4) == 0 ? Comment() : "") + "]";
+      case 4:  // counted by two, not counted, or moving: not fused
+        switch (Below(3)) {
+          case 0:
+            return "[--" + Balanced() + "]";
+          case 1:
+            return "[" + Balanced() + "]";
+          default:
+            return "[>-]";
+        }
+      default:
+        return "[" + Sequence(depth + 1) + "]";
+    }
+  }
+
+  std::string Sequence(int depth) {
+    std::string s;
+    for (int n = 1 + Below(depth == 0 ? 10 : 4); n > 0; --n) {
+      const int kind = Below(20);
+      if (kind < 6)
+        s += Stretch();
+      else if (kind < 13 && depth < 3)
+        s += Loop(depth);
+      else if (kind < 15)
+        s += Fill();
+      else if (kind == 15 || kind == 16)
+        s += '.';
+      else if (kind == 17)
+        s += ',';
+      else
+        s += Comment();
+    }
+    return s;
+  }
+
+  std::mt19937 rng_;
+};
+
+std::string Translate(std::string text, const InstructionSet& set) {
+  for (char& c : text) {
+    for (int i = 0; i < kInstructionCount; ++i)
+      if (c == DefaultInstructions[static_cast<std::size_t>(i)]) {
+        c = set[static_cast<std::size_t>(i)];
+        break;
+      }
+  }
+  return text;
+}
+
+TEST(Engine, CorpusProgramsRunAsWhenStepping) {
+  struct Case {
+    std::string name;
+    std::int64_t interval;
+    int wholeTapeEvery;
+    std::int64_t moveLimit;
+  };
+  const std::vector<Case> cases = {
+      {"rot13", 100, 1, kNoStop},
+      {"numwarp", 100, 20, kNoStop},
+      {"cristofd-misctest", 1, 1, kNoStop},
+      {"cristofd-endtest", 7, 1, kNoStop},
+      {"bench2", 100, 1000, 5'000'000},
+      {"bench2", 9973, 10, kNoStop},
+      {"cristofd-30000", 1000, 100, kNoStop},
+      {"long", 99991, 10, 300'000'000},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    s.label = c.name;
+    s.program = Corpus(c.name + ".b");
+    ASSERT_FALSE(s.program.empty()) << "corpus missing: set TW_SHARED_DIR";
+    s.input = Corpus(c.name + ".in");
+    s.interval = c.interval;
+    s.wholeTapeEvery = c.wholeTapeEvery;
+    s.moveLimit = c.moveLimit;
+    ExpectSameRun(s);
+  }
+}
+
+TEST(Engine, RandomProgramsRunAsWhenSteppingWithEverySetting) {
+  const InstructionSet letters{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  // A hand-edited set: the first '+' wins, so '-' is a comment and the decrement never exists.
+  const InstructionSet twice{'+', '+', '>', '<', '.', ',', '[', ']'};
+  const InstructionSet withMask{'+', '\x15', '>', '<', '.', ',', '[', ']'};
+  struct Setting {
+    std::int32_t memSize;
+    int fatal;
+    InstructionSet set;
+  };
+  const std::vector<Setting> settings = {
+      {32767, 0, DefaultInstructions},
+      {0, 0, DefaultInstructions},
+      {2, 0, DefaultInstructions},
+      {3, 0, DefaultInstructions},
+      {7, 0, DefaultInstructions},
+      {16, 0, DefaultInstructions},
+      {2, 1, DefaultInstructions},
+      {3, 2, DefaultInstructions},
+      {7, 4, DefaultInstructions},
+      {3, 8, DefaultInstructions},
+      {5, 3, DefaultInstructions},
+      {9, 12, DefaultInstructions},
+      {32767, 15, DefaultInstructions},
+      {4, 0, letters},
+      {3, 0, twice},
+      {3, 0, withMask},
+  };
+  const std::int64_t intervals[] = {1, 3, 100};
+  ProgramMaker maker(20240611);
+  int count = 0;
+  for (int round = 0; round < 40; ++round) {
+    const std::string program = maker.Make();
+    for (const auto& setting : settings) {
+      for (std::int64_t interval : intervals) {
+        Scenario s;
+        s.program = Translate(program, setting.set);
+        s.settings = Settings(setting.memSize, setting.fatal, setting.set);
+        s.input = "hello, world: input for the program";
+        s.interval = interval;
+        s.moveLimit = interval == 100 ? 50000 : 3000 * interval;
+        s.label = "program " + std::to_string(round) + " memsize " +
+                  std::to_string(setting.memSize) + " fatal " + std::to_string(setting.fatal) +
+                  " set " + ToString(setting.set) + " interval " + std::to_string(interval) + "\n" +
+                  program;
+        ExpectSameRun(s);
+        ++count;
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(count, 0);
+}
+
+TEST(Engine, CursorTargetsAtEveryPosition) {
+  const std::vector<std::string> programs = {
+      "++[->+++<]>[-<++>]<[>+>+<<-] x >>[<]++++[>++++<-]>.\r\n[-]+[>>+<<-]",
+      "+++++[>+++++[>+++[-]>++<<-]<-]>>>[<+>-]<<<[[>]<]",
+      Corpus("cristofd-misctest.b"),
+  };
+  for (const auto& program : programs) {
+    for (std::int32_t target = 0; target <= static_cast<std::int32_t>(program.size()) + 1;
+         ++target) {
+      for (std::int64_t interval : {std::int64_t{1}, std::int64_t{100}}) {
+        Scenario s;
+        s.program = program;
+        s.cursor = target;
+        s.interval = interval;
+        s.settings = Settings(40);
+        s.label = "target " + std::to_string(target) + " interval " + std::to_string(interval) +
+                  " in " + program.substr(0, 40);
+        ExpectSameRun(s);
+      }
+    }
+  }
+}
+
+TEST(Engine, FusedLoopsStopAtTheCheckTheStepsWouldReach) {
+  // Loops of many passes with every kind of check spacing, so that checks fall inside passes,
+  // on their edges and on the loop's entry.
+  const std::string program =
+      "-[->+>+++<<]>>[-]<[>>>>>>>>-----<<<<<<<<-]>>>>>>>>[<<<<<<<+>>>>>>>+]-[>>>>>]+[<]"
+      "++++[->>>>++++++++<<<<]>>>>[[-]>+<]";
+  for (std::int64_t interval = 1; interval <= 40; ++interval) {
+    Scenario s;
+    s.program = program;
+    s.interval = interval;
+    s.settings = Settings(200);
+    s.label = "interval " + std::to_string(interval);
+    ExpectSameRun(s);
+  }
+}
+
+TEST(Engine, RunToCursorAgreesWithTheStepsAtEveryCaret) {
+  // Through the window's own loop: for each caret the state where Run to cursor pauses (or the
+  // moves of the finished run) is the one that stepping to that position and one more step gives.
+  const std::string program = "+++[->++>+<<]>[-<+>]\r\n>[[-]<]<<[>+<-]++.[->+<]";
+  for (std::int64_t caret = 0; caret <= static_cast<std::int64_t>(program.size()); ++caret) {
+    MachineSettings settings;
+    MachineState state;
+    FakeRunView view;
+    RunControl run(state, settings, view);
+    view.editorText = program;
+    view.selectionStart = caret;
+    run.RunToCursor();
+
+    MachineState ref = Prepared(program, settings);
+    const StepContext ctx(settings);
+    std::vector<std::string> ignored;
+    Recorder hooks(ref, ignored);
+    bool hit = false;
+    while (ref.InstrPos >= 1 && ref.InstrPos <= static_cast<std::int32_t>(program.size())) {
+      ExecuteStep(ref, ctx, hooks);
+      if (caret > 0 && ref.InstrPos == caret) {
+        ExecuteStep(ref, ctx, hooks);
+        hit = ref.InstrPos <= static_cast<std::int32_t>(program.size());
+        break;
+      }
+    }
+    SCOPED_TRACE("caret " + std::to_string(caret));
+    EXPECT_EQ(state.Executing, hit);
+    EXPECT_EQ(view.panels[2], std::to_string(ref.Moves) + " moves");
+    if (hit) {
+      EXPECT_TRUE(state.Paused);
+      EXPECT_EQ(state.InstrPos, ref.InstrPos);
+      EXPECT_EQ(state.CellPtr, ref.CellPtr);
+      EXPECT_EQ(state.Tape, ref.Tape);
+      EXPECT_EQ(view.caption, "Tapewright (Debugging)");
+    }
+  }
+}
+
+TEST(Engine, TheWindowYieldsWhereSteppingCrossesEachHundred) {
+  // The clock moves on enough for every crossing of a multiple of 100 to yield; at each yield the
+  // machine must be where stepping is after the step that crossed it.
+  struct Case {
+    std::string program;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {Corpus("rot13.b"), Corpus("rot13.in")},
+      {"-[->+>+++<<]>>[-]<[>>>>>>>>-----<<<<<<<<-]+[>>>>>>>>[<<<<+>>>>-]+>]<<<<<<<<[<<<<<<<<]"
+       "++++++[>+++++++++[-]<-]>>>>>>>>[-<<<<<<<<+>>>>>>>>]<<<<<<<<.",
+       ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.program.empty());
+    MachineSettings settings;
+    MachineState state;
+    FakeRunView view;
+    RunControl run(state, settings, view);
+    view.editorText = c.program;
+    view.tickStep = RunControl::kYieldIntervalMs;
+    std::vector<std::string> seen;
+    view.onEvents = [&] { seen.push_back(Describe(state, true)); };
+    run.Run();
+    for (std::size_t fed = 0; state.Executing && view.inputPanelShown && fed < c.input.size();)
+      run.SubmitInput(c.input.substr(fed++, 1), "", false);
+
+    MachineState ref = Prepared(c.program, settings);
+    const StepContext ctx(settings);
+    std::vector<std::string> log;
+    Recorder hooks(ref, log);
+    std::vector<std::string> expected;
+    std::size_t fed = 0;
+    while (ref.InstrPos >= 1 && ref.InstrPos <= static_cast<std::int32_t>(c.program.size())) {
+      const std::int64_t before = ref.Moves;
+      ExecuteStep(ref, ctx, hooks);
+      if (ref.Paused) {
+        if (fed >= c.input.size()) break;
+        ref.Tape[static_cast<std::size_t>(ref.CellPtr)] = static_cast<std::uint8_t>(c.input[fed++]);
+        ++ref.InstrPos;
+        ref.Paused = false;
+        continue;
+      }
+      if (ref.Moves / 100 > before / 100) expected.push_back(Describe(ref, true));
+    }
+    std::string output;
+    for (const auto& entry : log)
+      if (entry.rfind("output ", 0) == 0) output += static_cast<char>(std::stoi(entry.substr(7)));
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(view.pane, output);
+  }
+}
+
+}  // namespace
+}  // namespace tw

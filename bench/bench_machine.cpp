@@ -1,5 +1,7 @@
-// Times the machine's free run (the code behind the Run command and `tw run`) on the public
-// benchmark programs and checks each output. Usage: bench_machine CORPUS_DIR [NAME...]
+// Times the machine's free run on the public benchmark programs and checks each output.
+// Usage: bench_machine [--window] CORPUS_DIR [NAME...]
+// Without --window it times the headless run behind `tw run`; with it, the window's Run command
+// (run control with its yield checks) against a view that draws nothing.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "machine/BatchRun.h"
+#include "machine/ProgramIO.h"
+#include "machine/RunControl.h"
 
 namespace {
 
@@ -32,9 +36,54 @@ class MemoryIO final : public tw::BatchIO {
   std::string input_;
 };
 
+// A window that shows nothing: the pane collects the output, and the clock is real.
+class HeadlessView final : public tw::RunView {
+ public:
+  explicit HeadlessView(std::string program) : program_(std::move(program)) {}
+  std::string output;
+  std::string movesPanel;
+
+  std::string EditorText() const override { return program_; }
+  bool EditorIsEmpty() const override { return program_.empty(); }
+  std::int64_t EditorSelectionStart() const override { return 0; }
+  void SetEditorReadOnly(bool) override {}
+  void SelectInEditor(std::int64_t, std::int64_t) override {}
+  void CollapseEditorSelection() override {}
+  void SetCaption(const std::string&) override {}
+  void SetStatusText(int panel, const std::string& text) override {
+    if (panel == 2) movesPanel = text;
+  }
+  void ClearOutputPane() override { output.clear(); }
+  bool AppendToOutputPane(const std::string& text) override {
+    output += text;
+    return true;
+  }
+  void ShowInputPanel(bool) override {}
+  std::int64_t MemoryRowCount() const override { return 0; }
+  void SetMemoryRowCount(std::int64_t) override {}
+  void ShowCurrentCell(std::int64_t) override {}
+  void ShowMessage(const std::string&) override {}
+  void ProcessPendingEvents() override { ++yields; }
+  std::uint32_t TickCount() const override {
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  }
+  int SecondsOfDay() const override { return 0; }
+  long yields = 0;
+
+ private:
+  std::string program_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool window = argc > 1 && std::string(argv[1]) == "--window";
+  if (window) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s CORPUS_DIR [NAME...]\n", argv[0]);
     return 2;
@@ -46,13 +95,30 @@ int main(int argc, char** argv) {
   std::printf("%-12s %16s %10s %12s  %s\n", "program", "moves", "seconds", "Mmoves/s", "output");
   for (const auto& name : names) {
     const std::string program = Slurp(dir + "/" + name + ".b");
-    MemoryIO io(Slurp(dir + "/" + name + ".in"));
+    const std::string input = Slurp(dir + "/" + name + ".in");
+    const std::string expected = Slurp(dir + "/" + name + ".out");
+    tw::BatchResult result;
+    bool ok = false;
     const auto start = std::chrono::steady_clock::now();
-    const tw::BatchResult result = tw::RunBatch(program, tw::MachineSettings{}, io);
+    if (window) {
+      // A program that reads gets the whole input at its first wait, as if it were pasted into
+      // the input panel.
+      tw::MachineSettings settings;
+      tw::MachineState state;
+      HeadlessView view(program);
+      tw::RunControl run(state, settings, view);
+      run.Run();
+      if (state.Executing && state.Paused && !input.empty()) run.SubmitInput(input, "", false);
+      if (state.Executing) run.Reset();
+      result.moves = std::stoll(view.movesPanel);
+      ok = view.output == tw::NormalizeLineBreaks(expected);
+    } else {
+      MemoryIO io(input);
+      result = tw::RunBatch(program, tw::MachineSettings{}, io);
+      ok = result.end == tw::BatchResult::End::Finished && io.output == expected;
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool ok = result.end == tw::BatchResult::End::Finished &&
-                    io.output == Slurp(dir + "/" + name + ".out");
     failures += ok ? 0 : 1;
     std::printf("%-12s %16lld %10.2f %12.1f  %s\n", name.c_str(),
                 static_cast<long long>(result.moves), seconds, result.moves / seconds / 1e6,

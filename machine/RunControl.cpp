@@ -1,5 +1,6 @@
 #include "machine/RunControl.h"
 
+#include <algorithm>
 #include <new>
 
 #include "machine/Preparation.h"
@@ -110,8 +111,13 @@ void RunControl::Run() {
   }
   m_.Paused = false;
   view_.SetCaption(kRunningCaption);
-  // The moves at which the next yield check falls: the next multiple of 100.
-  std::int64_t nextCheck = (m_.Moves / 100 + 1) * 100;
+  // Yields fall where the moves cross a multiple of 100. Reading the clock at every crossing
+  // would cost as much as the steps themselves, so the clock is read every `stride` crossings,
+  // a stride that grows while the clock has not moved since the last read and shrinks when
+  // reads fall more than a few milliseconds apart.
+  std::int64_t stride = 1;
+  std::uint32_t lastRead = view_.TickCount();
+  std::int64_t nextCheck = (m_.Moves / 100 + stride) * 100;
   while (m_.Executing && !m_.Paused && m_.InstrPos >= 1 &&
          m_.InstrPos <= static_cast<std::int32_t>(m_.ProgramText.size())) {
     // A yield may have stopped this run and started another one.
@@ -128,16 +134,20 @@ void RunControl::Run() {
       Trace();
     }
     if (m_.Moves >= nextCheck) {
-      nextCheck = (m_.Moves / 100 + 1) * 100;
       const std::uint32_t now = view_.TickCount();
+      if (now == lastRead)
+        stride = std::min<std::int64_t>(stride * 2, kMaxCheckStride);
+      else if (now - lastRead > 2)
+        stride = std::max<std::int64_t>(stride / 2, 1);
+      lastRead = now;
       if (now - lastYieldTicks_ >= kYieldIntervalMs) {
         lastYieldTicks_ = now;
         // Commands pressed now run to completion here; a nested Run may even finish the
         // program, so every condition is read afresh afterwards.
         view_.ProcessPendingEvents();
         if (StopIfOutputLost()) return;
-        nextCheck = (m_.Moves / 100 + 1) * 100;
       }
+      nextCheck = (m_.Moves / 100 + stride) * 100;
     }
   }
   if (StopIfOutputLost()) return;

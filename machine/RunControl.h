@@ -55,6 +55,8 @@ class RunControl final : private MachineHooks {
   // The event loop is entered from a free run only when this many milliseconds have passed
   // since the last time: processing events costs far more than a step.
   static constexpr std::uint32_t kYieldIntervalMs = 10;
+  // The most crossings of a multiple of 100 moves between two reads of the clock.
+  static constexpr std::int64_t kMaxCheckStride = 1 << 16;
   static constexpr std::size_t kOutputBatch = 65;
 
   RunControl(MachineState& state, const MachineSettings& settings, RunView& view,

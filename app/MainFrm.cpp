@@ -32,12 +32,12 @@
 #include "app/MemoryView.h"
 #include "app/OutputPane.h"
 #include "app/SourceEditor.h"
+#include "convert/ConvFrm.h"
+#include "convert/EditorRemap.h"
+#include "convert/InstructionRemap.h"
+#include "convert/Translators.h"
 #include "machine/MemoryText.h"
 #include "machine/Preparation.h"
-#include "convert/ConvFrm.h"
-#include "convert/InstructionRemap.h"
-#include "convert/EditorRemap.h"
-#include "convert/Translators.h"
 #include "settings/FontCommands.h"
 #include "settings/OptionsFrm.h"
 #include "source/AnsiCodec.h"
@@ -522,7 +522,9 @@ void TfrmMain::SetSourceBytes(std::string_view bytes) {
   mmInput->setPlainText(BytesToEditor(bytes));
 }
 
-void TfrmMain::SetEditorText(const std::string& text) { SetSourceBytes(text); }
+void TfrmMain::SetEditorText(const std::string& text) {
+  SetSourceBytes(text);
+}
 
 void TfrmMain::btnEnterCharClick() {
   if (pnInputControls->isHidden()) return;
@@ -614,9 +616,13 @@ void TfrmMain::Translate(TranslationTarget target) {
   ShowConvertedCode(this, dialogs_, TranslateProgram(SourceBytes(), target, settings_.Machine));
 }
 
-void TfrmMain::C1Click() { Translate(TranslationTarget::C); }
+void TfrmMain::C1Click() {
+  Translate(TranslationTarget::C);
+}
 
-void TfrmMain::Perl1Click() { Translate(TranslationTarget::Perl); }
+void TfrmMain::Perl1Click() {
+  Translate(TranslationTarget::Perl);
+}
 
 // Pascal and Delphi share the handler; the item's tag selects the Delphi prefix.
 void TfrmMain::Pascal1Click(QAction* sender) {
@@ -628,16 +634,20 @@ void TfrmMain::Codewithmyinstructions1Click() {
                                  !pnWarning->isHidden(), settings_.Machine.Instructions);
 }
 
-void TfrmMain::Brainfuck1Click() { OpenBrainfuckPages(dialogs_); }
+void TfrmMain::Brainfuck1Click() {
+  OpenBrainfuckPages(dialogs_);
+}
 
-void TfrmMain::Author1Click() { frmAbout->exec(); }
+void TfrmMain::Author1Click() {
+  frmAbout->exec();
+}
 
 void TfrmMain::mmInputChange() {
   document_.Modified = true;
   const std::string text = SourceBytes();
   SetStatusText(0, std::to_string(text.size()) + " bytes");
-  SetStatusText(1,
-                std::to_string(CountInstructions(text, settings_.Machine.Instructions)) + " instructions");
+  SetStatusText(
+      1, std::to_string(CountInstructions(text, settings_.Machine.Instructions)) + " instructions");
   SetStatusText(2, "");
   SetStatusText(3, "");
 }

@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "machine/MachineState.h"
-#include "machine/RandomSource.h"
 #include "compiler/CompileCommands.h"
 #include "compiler/DosBoxRunner.h"
+#include "machine/MachineState.h"
+#include "machine/RandomSource.h"
 #include "machine/RunControl.h"
 #include "settings/Settings.h"
 #include "source/DocumentView.h"

@@ -11,7 +11,9 @@ namespace tw::cli {
 
 namespace {
 
-int Usage(const std::string& message) { return UsageError("convert", message); }
+int Usage(const std::string& message) {
+  return UsageError("convert", message);
+}
 
 }  // namespace
 
@@ -36,7 +38,8 @@ int ConvertCommand(const std::vector<std::string>& args) {
 
   MachineSettings settings;
   if (auto error = ReadMemSize(options, settings.MemSize); !error.empty()) return Usage(error);
-  if (auto error = ReadInstructions(options, settings.Instructions); !error.empty()) return Usage(error);
+  if (auto error = ReadInstructions(options, settings.Instructions); !error.empty())
+    return Usage(error);
 
   const std::string& path = options.Positional().front();
   std::string reason;

@@ -11,7 +11,9 @@ namespace tw::cli {
 
 namespace {
 
-int Usage(const std::string& message) { return UsageError("random", message); }
+int Usage(const std::string& message) {
+  return UsageError("random", message);
+}
 
 }  // namespace
 

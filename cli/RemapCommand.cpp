@@ -10,7 +10,9 @@ namespace tw::cli {
 
 namespace {
 
-int Usage(const std::string& message) { return UsageError("remap", message); }
+int Usage(const std::string& message) {
+  return UsageError("remap", message);
+}
 
 }  // namespace
 

@@ -29,7 +29,9 @@ class StdIO final : public BatchIO {
   }
 };
 
-int Usage(const std::string& message) { return UsageError("run", message); }
+int Usage(const std::string& message) {
+  return UsageError("run", message);
+}
 
 }  // namespace
 
@@ -46,7 +48,8 @@ int RunCommand(const std::vector<std::string>& args) {
   settings.FatalValueLow = options.Has("--fatal-value-low") ? 1 : 0;
   settings.FatalPtrHigh = options.Has("--fatal-ptr-high") ? 1 : 0;
   settings.FatalPtrLow = options.Has("--fatal-ptr-low") ? 1 : 0;
-  if (auto error = ReadInstructions(options, settings.Instructions); !error.empty()) return Usage(error);
+  if (auto error = ReadInstructions(options, settings.Instructions); !error.empty())
+    return Usage(error);
   EofMode eof = EofMode::Keep;
   if (auto mode = options.Value("--eof")) {
     if (*mode == "keep")

@@ -14,7 +14,9 @@ namespace tw::cli {
 
 namespace {
 
-int Usage(const std::string& message) { return UsageError("strip", message); }
+int Usage(const std::string& message) {
+  return UsageError("strip", message);
+}
 
 }  // namespace
 

@@ -7,7 +7,8 @@ endfunction()
 function(tw_sanitize target)
   if(TW_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # Public, so that whatever links a sanitized library also links the sanitizer runtime.
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
 endfunction()
 

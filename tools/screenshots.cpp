@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "about/AboutFrm.h"
 #include "app/MainFrm.h"
 #include "app/QtDialogService.h"
 #include "app/SourceEditor.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     w.btnRunClick();
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/after-run.png"));
+    w.frmAbout->show();
+    QApplication::processEvents();
+    w.frmAbout->grab().save(out + QStringLiteral("/about.png"));
+    w.frmAbout->hide();
     QApplication::quit();
   });
   return QApplication::exec();

@@ -384,6 +384,18 @@ TEST_F(MainWindowTest, TheOutputMenuCopiesSavesAndClears) {
   EXPECT_TRUE(saved.readAll().isEmpty());
 }
 
+TEST_F(MainWindowTest, MemoryRowsStay14PixelsAndTheLastCellCanBeCurrent) {
+  w.lbMem->setFont(QFont("Courier New", 24));
+  SetProgram("<+");
+  w.btnTraceClick();
+  w.btnTraceClick();  // left from cell 0 wraps to the last cell
+  EXPECT_EQ(w.lbMem->sizeHintForRow(0), 14);
+  EXPECT_EQ(w.lbMem->currentIndex().row(), 32767);
+  EXPECT_EQ(w.lbMem->model()->index(32767, 0).data().toString(), "7FFF 00 0");
+  w.btnResetClick();
+  EXPECT_EQ(w.lbMem->model()->rowCount(), 0);
+}
+
 TEST_F(MainWindowTest, MemoryViewMessagesAndTheGreetingSequence) {
   w.lbMemDblClick();
   EXPECT_EQ(dialogs.messages, std::vector<QString>{"Modify memory value window soon..."});

@@ -70,7 +70,7 @@ QWidget* Panel(const QString& name, QWidget* parent) {
 }  // namespace
 
 TfrmMain::TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> settingsDir,
-                   std::optional<QString> compilerDir, QWidget* parent)
+                   std::optional<QString> compilerDir, DosProgramRunner* dosRunner, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(dialogs),
       settingsFile_(SettingsFilePath(settingsDir.value_or(
@@ -82,7 +82,8 @@ TfrmMain::TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> 
           [this](std::string_view text) {
             return ToDefaultInstructions(text, settings_.Machine.Instructions);
           },
-          dosRunner_, compilerDir.value_or(QCoreApplication::applicationDirPath())) {
+          dosRunner ? *dosRunner : dosRunner_,
+          compilerDir.value_or(QCoreApplication::applicationDirPath())) {
   setObjectName(QStringLiteral("frmMain"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   setWindowIcon(AppIcon());

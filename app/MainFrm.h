@@ -48,9 +48,11 @@ class TfrmMain final : public QMainWindow,
 
  public:
   // The settings file lives in `settingsDir`, by default the executable's folder.
-  // The compiler "bfd.com" is looked for in `compilerDir`, by default the executable's folder.
+  // The compiler "bfd.com" is looked for in `compilerDir`, by default the executable's folder;
+  // compiled programs run through `dosRunner`, by default DOSBox.
   explicit TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> settingsDir = {},
-                    std::optional<QString> compilerDir = {}, QWidget* parent = nullptr);
+                    std::optional<QString> compilerDir = {}, DosProgramRunner* dosRunner = nullptr,
+                    QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   // Controls, named as the rest of the system knows them.

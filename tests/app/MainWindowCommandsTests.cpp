@@ -22,6 +22,7 @@
 #include "app/MainFrm.h"
 #include "app/OutputPane.h"
 #include "app/SourceEditor.h"
+#include "compiler/DosBoxRunner.h"
 #include "convert/ConvFrm.h"
 #include "settings/OptionsFrm.h"
 #include "tests/support/FakeDialogService.h"
@@ -760,6 +761,50 @@ TEST_F(MainWindowCompileTest, CompileReportsEachMarker) {
     EXPECT_TRUE(WorkFiles().isEmpty()) << WorkFiles().join(' ').toStdString();
   }
   EXPECT_TRUE(dialogs.questions.empty());
+}
+
+// Stands in for DOSBox: records what it was asked to start and what lay in the folder then.
+class RecordingDosRunner final : public DosProgramRunner {
+ public:
+  bool installed = true;
+  std::vector<std::pair<QString, QString>> runs;
+  QStringList filesThen;
+  bool RunAndWait(const QString& folder, const QString& program) override {
+    runs.emplace_back(folder, program);
+    filesThen = QDir(folder).entryList(QDir::Files);
+    return installed;
+  }
+};
+
+TEST_F(MainWindowCompileTest, CompileAndRunStartsTheProgramThenRemovesIt) {
+  RecordingDosRunner runner;
+  w = std::make_unique<TfrmMain>(dialogs, std::filesystem::path(settingsDir.path().toStdString()),
+                                 compilerDir.path(), &runner);
+  FakeCompiler("File assembled\r\n", true);
+  w->SetSourceBytes("+.");  // never saved: this command does not care
+  w->Compileandrun1->trigger();
+  ASSERT_EQ(runner.runs.size(), 1u);
+  EXPECT_EQ(QFileInfo(runner.runs[0].first).canonicalFilePath(),
+            QFileInfo(workDir.path()).canonicalFilePath());
+  EXPECT_TRUE(runner.runs[0].second.startsWith("temp"));
+  EXPECT_TRUE(runner.runs[0].second.endsWith(".com"));
+  EXPECT_TRUE(runner.filesThen.contains(runner.runs[0].second));
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(WorkFiles().isEmpty()) << WorkFiles().join(' ').toStdString();
+
+  // Without an emulator the user is told so, and nothing is left behind either.
+  runner.installed = false;
+  w->Compileandrun1->trigger();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains("DOSBox"));
+  EXPECT_TRUE(WorkFiles().isEmpty());
+
+  // After an error marker there is no program to start.
+  dialogs.messages.clear();
+  FakeCompiler("ERR: Loop\r\n", false);
+  w->Compileandrun1->trigger();
+  EXPECT_EQ(runner.runs.size(), 2u);
+  EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
 TEST_F(MainWindowCompileTest, CompileRefusesUntilTheDocumentIsSavedOrTheCompilerIsThere) {

@@ -1,7 +1,5 @@
 #include "machine/BatchRun.h"
 
-#include <new>
-
 #include "machine/Execution.h"
 #include "machine/FreeRun.h"
 #include "machine/Preparation.h"
@@ -53,22 +51,13 @@ BatchResult RunBatch(std::string_view program, const MachineSettings& settings, 
     return result;
   };
   if (auto refusal = CheckSource(program, settings.Instructions)) return refuse(*refusal);
-  if (settings.MemSize < 0)
-    return refuse("Memory size " + std::to_string(settings.MemSize) +
-                  " is not valid: the tape needs at least one cell.");
-
   MachineState m;
+  if (auto noTape = AllocateTape(m.Tape, settings.MemSize)) return refuse(*noTape);
   m.ProgramText = std::string(program);
   MaskProgram(m.ProgramText, settings.Instructions);
   if (auto unmatched = BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable))
     return refuse(*unmatched);
   BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
-  try {
-    m.Tape.assign(static_cast<std::size_t>(settings.MemSize) + 1, 0);
-  } catch (const std::bad_alloc&) {
-    return refuse("Not enough memory for a tape of " +
-                  std::to_string(static_cast<std::int64_t>(settings.MemSize) + 1) + " cells.");
-  }
   m.InstrPos = 1;
   m.Executing = true;
 

@@ -1,9 +1,25 @@
 #include "machine/Preparation.h"
 
+#include <new>
+
 namespace tw {
 
 std::string UnmatchedMessage(char bracket) {
   return std::string("ERROR: Unmatched ") + bracket;
+}
+
+std::optional<std::string> AllocateTape(std::vector<std::uint8_t>& tape, std::int32_t memSize) {
+  if (memSize < 0)
+    return "Memory size " + std::to_string(memSize) +
+           " is not valid: the tape needs at least one cell.";
+  try {
+    tape.assign(static_cast<std::size_t>(memSize) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    tape.clear();
+    return "Not enough memory for a tape of " + std::to_string(std::int64_t{memSize} + 1) +
+           " cells.";
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> CheckSource(std::string_view text, const InstructionSet& set) {

@@ -1,7 +1,6 @@
 #include "machine/RunControl.h"
 
 #include <algorithm>
-#include <new>
 
 #include "machine/Preparation.h"
 #include "machine/ProgramIO.h"
@@ -57,29 +56,12 @@ void RunControl::SetExecuting(bool value) {
     m_.Moves = 0;
     view_.SetStatusText(2, MovesText(0));
     view_.SetStatusText(3, "");
-    // A memory size below 0 can only come from a hand-edited settings file; the machine needs
-    // at least one cell, and a tape that cannot be had is refused like a bad program.
-    std::string refusal;
-    if (settings_.MemSize < 0) {
-      refusal = "Memory size " + std::to_string(settings_.MemSize) +
-                " is not valid: the tape needs at least one cell.";
-    } else {
-      try {
-        m_.Tape.assign(static_cast<std::size_t>(settings_.MemSize) + 1, 0);
-      } catch (const std::bad_alloc&) {
-        m_.Tape.clear();
-        refusal = "Not enough memory for a tape of " +
-                  std::to_string(static_cast<std::int64_t>(settings_.MemSize) + 1) + " cells.";
-      }
-    }
+    auto refusal = AllocateTape(m_.Tape, settings_.MemSize);
     m_.CellPtr = 0;
     m_.InstrPos = 1;
-    if (refusal.empty()) {
-      if (auto unmatched = BuildJumpTable(m_.ProgramText, settings_.Instructions, m_.JumpTable))
-        refusal = *unmatched;
-    }
-    if (!refusal.empty()) {
-      view_.ShowMessage(refusal);
+    if (!refusal) refusal = BuildJumpTable(m_.ProgramText, settings_.Instructions, m_.JumpTable);
+    if (refusal) {
+      view_.ShowMessage(*refusal);
       SetExecuting(false);
       return;
     }

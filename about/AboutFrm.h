@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/DialogService.h"
+#include "dialogs/DialogService.h"
 
 class QLabel;
 class QPushButton;

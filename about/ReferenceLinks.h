@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/DialogService.h"
+#include "dialogs/DialogService.h"
 
 namespace tw {
 

@@ -2,7 +2,7 @@
 
 #include "app/AppIcon.h"
 #include "app/MainFrm.h"
-#include "app/QtDialogService.h"
+#include "dialogs/QtDialogService.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/MainFrm.h"
-#include "app/QtDialogService.h"
+#include "dialogs/QtDialogService.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

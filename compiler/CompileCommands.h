@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/DialogService.h"
 #include "compiler/DosBoxRunner.h"
+#include "dialogs/DialogService.h"
 #include "machine/RandomSource.h"
 
 class QWidget;

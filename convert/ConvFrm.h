@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/DialogService.h"
 #include "convert/Translators.h"
+#include "dialogs/DialogService.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -3,7 +3,7 @@
 #include <QFontInfo>
 #include <QWidget>
 
-#include "app/DialogService.h"
+#include "dialogs/DialogService.h"
 #include "source/AnsiCodec.h"
 
 namespace tw {

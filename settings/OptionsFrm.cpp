@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/DialogService.h"
+#include "dialogs/DialogService.h"
 #include "source/AnsiCodec.h"
 
 namespace tw {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/DialogService.h"
+#include "dialogs/DialogService.h"
 #include "source/DocumentView.h"
 
 namespace tw {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/DialogService.h"
+#include "dialogs/DialogService.h"
 #include "machine/Alphabet.h"
 #include "machine/RandomSource.h"
 #include "source/DocumentView.h"

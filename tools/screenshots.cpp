@@ -8,8 +8,8 @@
 
 #include "about/AboutFrm.h"
 #include "app/MainFrm.h"
-#include "app/QtDialogService.h"
 #include "app/SourceEditor.h"
+#include "dialogs/QtDialogService.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

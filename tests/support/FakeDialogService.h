@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/DialogService.h"
+#include "dialogs/DialogService.h"
 
 namespace tw {
 

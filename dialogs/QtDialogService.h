@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DialogService.h"
+#include "dialogs/DialogService.h"
 
 namespace tw {
 

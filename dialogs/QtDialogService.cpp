@@ -1,4 +1,4 @@
-#include "app/QtDialogService.h"
+#include "dialogs/QtDialogService.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

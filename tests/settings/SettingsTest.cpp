@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "settings/SettingsLocation.h"
 #include "tests/settings/TempDir.h"
 
 namespace tw {
@@ -330,6 +331,53 @@ TEST(SettingsFile, AnUnreadableFileIsNotOverwritten) {
 
   // Loading it is no error: the defaults, silently.
   EXPECT_EQ(Describe(LoadSettings(dir / "config.ini", kCurrent).Values), Describe(Defaults()));
+}
+
+struct LocationCase {
+  const char* name;
+  bool writable;
+  std::string xdgConfigHome;
+  std::string home;
+  std::string file;
+  SettingsPlace place;
+};
+
+void PrintTo(const LocationCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingsLocationTest : public testing::TestWithParam<LocationCase> {};
+
+TEST_P(SettingsLocationTest, PortableCopiesKeepTheFileBesideTheProgram) {
+  const LocationCase& c = GetParam();
+  const SettingsLocation at =
+      ChooseSettingsLocation("/opt/tw", c.writable, c.xdgConfigHome, c.home);
+  EXPECT_EQ(at.File, std::filesystem::path(c.file));
+  EXPECT_EQ(at.Place, c.place);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsLocationTest,
+    testing::Values(LocationCase{"WritableFolderWinsOverTheEnvironment", true, "/cfg", "/home/u",
+                                 "/opt/tw/config.ini", SettingsPlace::BesideProgram},
+                    LocationCase{"ReadOnlyFolderUsesXdgConfigHome", false, "/cfg", "/home/u",
+                                 "/cfg/tapewright/config.ini", SettingsPlace::PerUser},
+                    LocationCase{"UnsetXdgConfigHomeMeansDotConfig", false, "", "/home/u",
+                                 "/home/u/.config/tapewright/config.ini", SettingsPlace::PerUser},
+                    LocationCase{"RelativeXdgConfigHomeIsIgnored", false, "cfg", "/home/u",
+                                 "/home/u/.config/tapewright/config.ini", SettingsPlace::PerUser},
+                    LocationCase{"NoHomeAtAllStaysBesideTheProgram", false, "", "",
+                                 "/opt/tw/config.ini", SettingsPlace::BesideProgram}),
+    [](const testing::TestParamInfo<LocationCase>& p) { return std::string(p.param.name); });
+
+TEST(SettingsLocationOnDisk, AFolderIsWritableOnlyWhenAFileCanBeCreatedInIt) {
+  test::TempDir dir;
+  EXPECT_TRUE(CanCreateFilesIn(dir.path()));
+  EXPECT_TRUE(test::Listing(dir.path()).empty()) << "the probe must not stay behind";
+  // A regular file in place of the folder stops the probe also for root.
+  test::WriteBytes(dir / "plain", "");
+  EXPECT_FALSE(CanCreateFilesIn(dir / "plain"));
+  EXPECT_FALSE(CanCreateFilesIn(dir / "missing"));
 }
 
 }  // namespace

@@ -6,16 +6,17 @@
 #include <QPushButton>
 
 #include "about/ReferenceLinks.h"
+#include "about/Version.h"
 
 namespace tw {
 
-const char* const kAboutCredits =
-    "Tapewright\r"
-    "A development environment for Brainfuck\r"
-    "\r"
-    "Free software under the MIT licence\r"
-    "\r"
-    "Home page and e-mail:";
+const char* const kAboutCredits = "Tapewright " TAPEWRIGHT_VERSION
+                                  "\r"
+                                  "A development environment for Brainfuck\r"
+                                  "\r"
+                                  "Free software under the MIT licence\r"
+                                  "\r"
+                                  "Home page and e-mail:";
 
 namespace {
 

@@ -126,6 +126,7 @@ class TfrmMain final : public QMainWindow,
   void Clear1Click();
   void New1Click() { document_.New1Click(); }
   void Open1Click() { document_.Open1Click(); }
+  void OpenFile(const QString& path) { document_.OpenFile(path); }
   void Save1Click() { document_.Save1Click(); }
   void Saveas1Click() { document_.Saveas1Click(); }
   void Exit1Click() { close(); }

@@ -56,7 +56,7 @@ const Subcommand kSubcommands[] = {
 void PrintHelp(std::FILE* to) {
   std::fputs("usage: tw COMMAND [OPTIONS] ...\n\nCommands:\n", to);
   for (const auto& s : kSubcommands) std::fputs(s.usage, to);
-  std::fputs("\ntw --help shows this text.\n", to);
+  std::fputs("\ntw --help shows this text; tw --version the version and the settings file.\n", to);
 }
 
 }  // namespace
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     PrintHelp(stdout);
     return 0;
   }
+  if (command == "--version") return tw::cli::VersionCommand(argc, argv);
   for (const auto& s : kSubcommands) {
     if (command != s.name) continue;
     std::vector<std::string> args(argv + 2, argv + argc);

@@ -1,6 +1,7 @@
 #include "source/SourceDocument.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <variant>
 
 #include "source/SourceFile.h"
@@ -64,20 +65,32 @@ void SourceDocument::New1Click() {
   Modified = false;
 }
 
-void SourceDocument::Open1Click() {
-  if (RefusedWhileExecuting(QStringLiteral("Cannot open file while BF is executing."))) return;
-  if (Modified && AskSaveModified() == IDCANCEL) return;
-  const auto chosen = dialogs_.GetOpenFileName(view_.DialogParent(), dlgOpen());
-  if (!chosen) return;
-  auto loaded = LoadSourceFile(*chosen);
+bool SourceDocument::ReadyToOpen() {
+  if (RefusedWhileExecuting(QStringLiteral("Cannot open file while BF is executing.")))
+    return false;
+  return !(Modified && AskSaveModified() == IDCANCEL);
+}
+
+void SourceDocument::Load(const QString& path) {
+  auto loaded = LoadSourceFile(path);
   if (const auto* error = std::get_if<FileError>(&loaded)) {
     dialogs_.ShowError(view_.DialogParent(), error->message);
     return;
   }
   view_.SetEditorText(std::get<std::string>(loaded));
-  FileName = *chosen;
+  FileName = path;
   view_.ClearOutputPane();
   Modified = false;
+}
+
+void SourceDocument::Open1Click() {
+  if (!ReadyToOpen()) return;
+  if (const auto chosen = dialogs_.GetOpenFileName(view_.DialogParent(), dlgOpen())) Load(*chosen);
+}
+
+void SourceDocument::OpenFile(const QString& path) {
+  // Save and Compile work with the folder of FileName, which the open dialog always gives whole.
+  if (ReadyToOpen()) Load(QFileInfo(path).absoluteFilePath());
 }
 
 bool SourceDocument::FormCloseQuery() {

@@ -21,6 +21,9 @@ class SourceDocument {
 
   void New1Click();
   void Open1Click();
+  // Opens `path` with the checks and errors of Open, the dialog left out: a file named on the
+  // command line. A relative path is taken from the current folder.
+  void OpenFile(const QString& path);
   void Save1Click();
   void Saveas1Click();
   // Whether the main window may close.
@@ -41,6 +44,9 @@ class SourceDocument {
  private:
   // The executing guard: shows `message` and returns true while a program runs.
   bool RefusedWhileExecuting(const QString& message);
+  // Open's checks before a file is chosen; false when the command stops there.
+  bool ReadyToOpen();
+  void Load(const QString& path);
 
   DocumentView& view_;
   DialogService& dialogs_;

@@ -100,7 +100,8 @@ TEST_P(QuestionAnswers, EveryAnswerForNewOpenAndClose) {
 
   f.dialogs.yesNoCancelAnswers.push_back(row.answer);
   if (row.saveAs) {
-    f.dialogs.saveFileNames.push_back(*row.saveAs ? std::optional(f.Path(*row.saveAs)) : std::nullopt);
+    f.dialogs.saveFileNames.push_back(*row.saveAs ? std::optional(f.Path(*row.saveAs))
+                                                  : std::nullopt);
   }
   if (row.goesOn && command == Command::Open) f.dialogs.openFileNames.push_back(f.Path("other.b"));
 
@@ -310,6 +311,81 @@ TEST(SourceDocument, UnreadableFileChangesNothing) {
     EXPECT_TRUE(f.doc.Modified);
     EXPECT_EQ(f.view.output, "earlier output");
   }
+}
+
+// A file named on the command line goes through Open's checks and errors, only without the
+// dialog: both roads must leave the same document and show the same boxes.
+TEST(SourceDocument, OpenFileActsAsOpenWithTheFileChosen) {
+  struct Outcome {
+    std::string text, output;
+    QString fileName;
+    bool modified;
+    std::vector<QString> messages, errors;
+    std::size_t questions;
+  };
+  const auto run = [](const char* name, bool executing, bool edited, bool viaDialog) {
+    DocumentFixture f;
+    f.Write("prog.b", "+[-]\n.");
+    EXPECT_TRUE(QDir(f.dir.path()).mkdir("folder.b"));
+    if (edited) f.NamedAndEdited();
+    f.view.executing = executing;
+    f.dialogs.yesNoCancelAnswers.push_back(IDNO);
+    if (viaDialog) {
+      f.dialogs.openFileNames.push_back(f.Path(name));
+      f.doc.Open1Click();
+    } else {
+      f.doc.OpenFile(f.Path(name));
+    }
+    Outcome o{f.view.text,
+              f.view.output,
+              f.doc.FileName,
+              f.doc.Modified,
+              f.dialogs.messages,
+              f.dialogs.errors,
+              f.dialogs.questions.size()};
+    // The two runs use two folders.
+    for (QString* t : {&o.fileName}) t->replace(f.dir.path(), "<dir>");
+    for (QString& e : o.errors) e.replace(QDir::toNativeSeparators(f.dir.path()), "<dir>");
+    return o;
+  };
+  const struct {
+    const char* name;
+    bool executing, edited;
+  } cases[] = {{"prog.b", false, false},
+               {"prog.b", false, true},
+               {"missing.b", false, false},
+               {"folder.b", false, true},
+               {"prog.b", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.executing ? " executing" : "") +
+                 (c.edited ? " edited" : ""));
+    const Outcome open = run(c.name, c.executing, c.edited, true);
+    const Outcome file = run(c.name, c.executing, c.edited, false);
+    EXPECT_EQ(file.text, open.text);
+    EXPECT_EQ(file.output, open.output);
+    EXPECT_EQ(file.fileName, open.fileName);
+    EXPECT_EQ(file.modified, open.modified);
+    EXPECT_EQ(file.messages, open.messages);
+    EXPECT_EQ(file.errors, open.errors);
+    EXPECT_EQ(file.questions, open.questions);
+  }
+  // And what the shared road does, once: the file is loaded with CR LF line breaks.
+  const Outcome loaded = run("prog.b", false, false, false);
+  EXPECT_EQ(loaded.text, "+[-]\r\n.");
+  EXPECT_EQ(loaded.fileName, "<dir>/prog.b");
+  EXPECT_FALSE(loaded.modified);
+  EXPECT_EQ(run("missing.b", false, false, false).errors.size(), 1u);
+}
+
+TEST(SourceDocument, ARelativeFileNameIsTakenFromTheCurrentFolder) {
+  DocumentFixture f;
+  f.Write("prog.b", "+");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(f.dir.path()));
+  f.doc.OpenFile("prog.b");
+  QDir::setCurrent(before);
+  EXPECT_EQ(f.doc.FileName, f.Path("prog.b"));
+  EXPECT_EQ(f.view.text, "+");
 }
 
 TEST(SourceDocument, UnwritableFileKeepsTheDocumentModified) {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian 12), builds, then starts Tapewright ("run") or runs every
-# test ("test").
+# Installs what is missing (Debian 12), builds, then starts Tapewright ("run"), runs every
+# test ("test") or makes the Debian package ("package").
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
-case $mode in run | test | build) ;; *) echo "usage: $0 [run|test|build]" >&2; exit 2 ;; esac
+case $mode in run | test | build | package) ;; *) echo "usage: $0 [run|test|build|package]" >&2; exit 2 ;; esac
 
 packages=(
   build-essential cmake ninja-build git
@@ -13,6 +13,8 @@ packages=(
   dosbox              # runs the compiled DOS programs
   perl fp-compiler    # checks that translated programs really run
 )
+# Installation and the Debian package: their validators and tools, used by the install test.
+packages+=(desktop-file-utils appstream shared-mime-info man-db dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -30,4 +32,5 @@ cmake --build build
 case $mode in
   run) exec build/app/tapewright ;;
   test) cd build && exec ctest --output-on-failure --parallel 2 ;;
+  package) cd build && exec cpack -G DEB ;;  # build/tapewright_VERSION_ARCH.deb
 esac

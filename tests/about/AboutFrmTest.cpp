@@ -53,7 +53,8 @@ TEST(About, CreatedOnceAndHiddenBetweenShowings) {
   QPointer<TfrmAbout> box = new TfrmAbout(dialogs);
   EXPECT_EQ(box->windowTitle(), "About...");
   const QString credits = box->stMain->text();
-  EXPECT_TRUE(credits.contains("Tapewright"));
+  EXPECT_TRUE(credits.startsWith(QStringLiteral("Tapewright " TW_PROJECT_VERSION "\n")))
+      << credits.toStdString();
   EXPECT_TRUE(credits.contains("MIT licence"));
   EXPECT_EQ(QString(kAboutCredits).count("\r\r"), 2);  // three paragraphs
   // The links stand in the lower part of the credits' frame.

@@ -6,8 +6,16 @@ build=$1
 corpus=$2/bench/programs
 version=$3
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 chmod 755 "$work"
+# Installing rewrites the build's install_manifest.txt, which a user's uninstall relies on.
+manifest=$build/install_manifest.txt
+[ -f "$manifest" ] && cp -p "$manifest" "$work/manifest.kept"
+restore() {
+  if [ -f "$work/manifest.kept" ]; then cp -p "$work/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
+  chmod -R u+w "$work"
+  rm -rf "$work"
+}
+trap restore EXIT
 passed=0
 failed=0
 

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
   if (parser.positionalArguments().size() > 1) parser.showHelp(2);
 
   QApplication::setWindowIcon(tw::AppIcon());
+  // Lets the desktop match the window to tapewright.desktop and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("tapewright"));
   // Fontconfig maps "MS Sans Serif" to a face too wide for the designed layouts; Liberation
   // Sans has the metrics the windows were laid out for.
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));

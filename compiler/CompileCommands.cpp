@@ -27,12 +27,25 @@ const QString kLoopError =
     QStringLiteral("Serious syntax error. Probably: At least one wrong loop like \"][\"");
 const QString kWarning = QStringLiteral("File compiled, but warning found.");
 const QString kUnknown = QStringLiteral("I dunno what happened...");
+const QString kSourceIsTarget = QStringLiteral(
+    "The source file \"%1\" has the name the compiled program would get, so compiling would "
+    "replace it. Save the source under another name (for example with the extension \".b\") "
+    "and compile again.");
 const QString kNoEmulator = QStringLiteral(
     "The program was compiled, but no DOS emulator was found to run it. Install DOSBox (the "
     "package \"dosbox\") to run compiled programs.");
 
 bool Has(const std::string& answer, const char* marker) {
   return answer.find(marker) != std::string::npos;
+}
+
+// Whether two paths name one file, also through links or "..".
+bool SameFile(const QString& a, const QString& b) {
+  const QFileInfo first(a);
+  const QFileInfo second(b);
+  if (first.absoluteFilePath() == second.absoluteFilePath()) return true;
+  return first.exists() && second.exists() &&
+         first.canonicalFilePath() == second.canonicalFilePath();
 }
 
 // Anything of that name, a dangling link included, belongs to someone.
@@ -169,9 +182,15 @@ void CompileCommands::Compile2Click(QWidget* parent) {
       Message(parent, kMustSave);
       return;
     }
+    // A source named like its program would be replaced by it, and the unmodified document
+    // would then close without a question: refused before the save question writes anything.
+    const QString target = CompileTarget(document_.FileName());
+    if (SameFile(target, document_.FileName())) {
+      Message(parent, kSourceIsTarget.arg(QDir::toNativeSeparators(document_.FileName())));
+      return;
+    }
     // On No the unsaved editor text is compiled; the file on disk stays as it is.
     if (document_.Modified() && document_.AskSaveModified() == IDCANCEL) return;
-    const QString target = CompileTarget(document_.FileName());
     Pass pass;
     Prepare(parent, pass);
     if (!pass.ready) return;

@@ -228,6 +228,42 @@ TEST_F(CompileCommandsTest, CompileReplacesTheProgramBesideTheSource) {
   EXPECT_TRUE(WorkFiles().empty());
 }
 
+// A source named like its program would be overwritten by it: refused before the save question,
+// the compiler or a temporary file could touch anything.
+TEST_F(CompileCommandsTest, ASourceNamedLikeItsProgramIsRefusedBeforeAnythingIsWritten) {
+  FakeCompiler("File assembled\r\n", true);
+  fs::create_symlink(root_ / "docs" / "hello.b", root_ / "docs" / "alias.com");
+  for (const char* name : {"prog.com", "alias.com"}) {
+    SCOPED_TRACE(name);
+    events_.clear();
+    const fs::path source = root_ / "docs" / name;
+    if (!fs::exists(source)) WriteAll(source, "+++.\r\n");
+    const std::string before = ReadAll(source);
+    doc_.fileName = QString::fromStdString(source.string());
+    doc_.modified = true;
+    doc_.answer = tw::IDYES;
+    const auto seed = random_.RandomSeed;
+    Commands().Compile2Click(nullptr);
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_NE(events_[0].find("message: The source file \"" + source.string() + "\""),
+              std::string::npos)
+        << events_[0];
+    EXPECT_EQ(doc_.asked, 0);
+    EXPECT_FALSE(CompilerRan());
+    EXPECT_EQ(ReadAll(source), before);
+    EXPECT_EQ(random_.RandomSeed, seed);
+    EXPECT_TRUE(WorkFiles().empty());
+  }
+  // A name that differs only in case is another file here, and compiles as usual.
+  doc_.fileName = QString::fromStdString((root_ / "docs" / "upper.COM").string());
+  WriteAll(root_ / "docs" / "upper.COM", "+.\r\n");
+  doc_.modified = false;
+  events_.clear();
+  Commands().Compile2Click(nullptr);
+  EXPECT_EQ(ReadAll(root_ / "docs" / "upper.COM"), "+.\r\n");
+  EXPECT_EQ(ReadAll(root_ / "docs" / "upper.com"), kProgram);
+}
+
 TEST(CompileTarget, ExtensionReplacedOrAppended) {
   EXPECT_EQ(tw::CompileTarget("/a/b/hello.b"), "/a/b/hello.com");
   EXPECT_EQ(tw::CompileTarget("/a/my.prog.b"), "/a/my.prog.com");

@@ -74,21 +74,18 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
 
 IniFile IniFile::Parse(std::string_view bytes) {
   IniFile ini;
+  // A line ends at CR LF, LF or a lone CR; each line keeps its own end for writing back.
   while (!bytes.empty()) {
-    const auto nl = bytes.find('\n');
+    const auto brk = bytes.find_first_of("\r\n");
     Line line;
-    if (nl == std::string_view::npos) {
+    if (brk == std::string_view::npos) {
       line.text = std::string(bytes);
       bytes = {};
     } else {
-      std::string_view text = bytes.substr(0, nl);
-      line.end = "\n";
-      if (!text.empty() && text.back() == '\r') {
-        text.remove_suffix(1);
-        line.end = "\r\n";
-      }
-      line.text = std::string(text);
-      bytes.remove_prefix(nl + 1);
+      line.text = std::string(bytes.substr(0, brk));
+      const bool crlf = bytes[brk] == '\r' && brk + 1 < bytes.size() && bytes[brk + 1] == '\n';
+      line.end = crlf ? "\r\n" : std::string(1, bytes[brk]);
+      bytes.remove_prefix(brk + line.end.size());
     }
     ini.lines_.push_back(std::move(line));
   }
@@ -215,6 +212,15 @@ std::optional<FileError> WriteIniFile(const std::filesystem::path& file, const I
     fs::path linked = fs::read_symlink(target, ec);
     if (!ec) target = linked.is_absolute() ? linked : target.parent_path() / linked;
   }
+
+  // The rename below would replace a file whatever its own permissions say; a file the user
+  // made read-only is refused as any failed write would be. Checked on the bits, not with the
+  // process's access rights, so an administrator's write is refused too.
+  const fs::file_status existing = fs::status(target, ec);
+  if (!ec && fs::is_regular_file(existing) &&
+      (existing.permissions() & (fs::perms::owner_write | fs::perms::group_write |
+                                 fs::perms::others_write)) == fs::perms::none)
+    return MakeError("Cannot write", file, SystemReason(EACCES));
 
   const std::string bytes = ini.Serialize();
   std::random_device random;

@@ -210,6 +210,57 @@ TEST(IniFileOnDisk, WritingThroughALinkKeepsTheLink) {
   EXPECT_EQ(test::ReadBytes(dir / "real.ini"), "[Main]\r\nVh=1\r\n");
 }
 
+// Files written on old Macs or by hand in some editors break lines with a lone CR; such a file
+// reads like any other, and a write replaces keys where they stand, in the file's own breaks.
+TEST(IniFile, LoneCarriageReturnsBreakLines) {
+  IniFile ini = IniFile::Parse("[Font]\rSourceName=Arial\r\r[Main]\rVh=1\rInstr1=a");
+  EXPECT_EQ(ini.Find("Font", "SourceName"), "Arial");
+  EXPECT_EQ(ini.Find("Main", "Vh"), "1");
+  EXPECT_EQ(ini.Find("Main", "Instr1"), "a");
+  EXPECT_EQ(ini.Find("Font", "Vh"), std::nullopt);
+  ini.WriteString("Main", "Vh", "0");
+  ini.WriteString("Main", "Vl", "1");
+  ini.WriteString("Font", "SourceSize", "9");
+  EXPECT_EQ(ini.Serialize(),
+            "[Font]\rSourceName=Arial\rSourceSize=9\r\r[Main]\rVh=0\rInstr1=a\rVl=1\r");
+
+  // Mixed breaks: each kind ends one line, and CR LF stays one break.
+  const IniFile mixed = IniFile::Parse("[A]\r\nx=1\ry=2\nz=3\r\n");
+  EXPECT_EQ(mixed.Find("A", "x"), "1");
+  EXPECT_EQ(mixed.Find("A", "y"), "2");
+  EXPECT_EQ(mixed.Find("A", "z"), "3");
+  EXPECT_EQ(mixed.Serialize(), "[A]\r\nx=1\ry=2\nz=3\r\n");
+}
+
+// A file without any write permission is the user's decision, as for a source file: the write
+// fails like any other, naming the file, and the file stays as it was. The bits decide, so the
+// refusal holds also for root, whom the system would let write.
+TEST(IniFileOnDisk, AReadOnlyFileIsNotReplaced) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  const auto file = dir / "config.ini";
+  test::WriteBytes(file, "[Main]\r\nVh=0\r\n");
+  fs::create_symlink("config.ini", dir / "link.ini");
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read;
+  fs::permissions(file, readOnly);
+
+  IniFile ini = std::get<IniFile>(ReadIniFile(file));
+  ini.WriteString("Main", "Vh", "1");
+  for (const auto& path : {file, dir / "link.ini"}) {
+    const auto error = WriteIniFile(path, ini);
+    ASSERT_TRUE(error.has_value()) << path;
+    EXPECT_EQ(error->message, "Cannot write \"" + path.string() + "\": Permission denied");
+  }
+  EXPECT_EQ(test::ReadBytes(file), "[Main]\r\nVh=0\r\n");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, readOnly);
+  EXPECT_EQ(test::Listing(dir.path()), (std::vector<std::string>{"config.ini", "link.ini"}));
+
+  // Write permission for anyone at all is enough to go ahead.
+  fs::permissions(file, readOnly | fs::perms::others_write);
+  EXPECT_EQ(WriteIniFile(file, ini), std::nullopt);
+  EXPECT_EQ(test::ReadBytes(file), "[Main]\r\nVh=1\r\n");
+}
+
 TEST(IniFileOnDisk, FailuresNameTheFileAndGiveTheReason) {
   test::TempDir dir;
   // A folder that is a regular file stops any write, also for root.

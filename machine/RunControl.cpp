@@ -170,6 +170,8 @@ void RunControl::Reset() {
 void RunControl::RunToCursor() {
   m_.CursorTarget = static_cast<std::int32_t>(view_.EditorSelectionStart());
   Run();
+  // A refused start must not leave the target for the next plain Run.
+  if (!m_.Executing) m_.CursorTarget = 0;
 }
 
 void RunControl::TimerTick() {

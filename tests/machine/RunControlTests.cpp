@@ -127,6 +127,26 @@ TEST_F(Fixture, RunToCursorPausesAfterTheInstructionLeftOfTheCaret) {
   EXPECT_FALSE(state.Executing);
 }
 
+// A refused start leaves no target behind: after the text is mended, a plain Run runs through.
+TEST_F(Fixture, ARefusedRunToCursorForgetsItsTarget) {
+  for (const char* refused : {"+>+<.[", "+>+<.]["}) {
+    SCOPED_TRACE(refused);
+    view.messages.clear();
+    view.editorText = refused;
+    view.selectionStart = 2;
+    run.RunToCursor();
+    EXPECT_EQ(view.messages.size(), 1u);
+    EXPECT_FALSE(state.Executing);
+    EXPECT_EQ(state.CursorTarget, 0);
+
+    view.editorText = "+>+<.";
+    run.Run();
+    EXPECT_FALSE(state.Executing);
+    EXPECT_EQ(view.caption, "Tapewright");
+    EXPECT_EQ(view.panels[2], "5 moves");
+  }
+}
+
 TEST_F(Fixture, RunToCursorRunsThroughWhereItCannotPause) {
   struct Case {
     std::string text;

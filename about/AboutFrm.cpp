@@ -49,7 +49,10 @@ TfrmAbout::TfrmAbout(DialogService& dialogs, QWidget* parent)
       dialogs_(dialogs) {
   setObjectName(QStringLiteral("frmAbout"));
   setWindowTitle(QStringLiteral("About..."));
-  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  // As in the other windows: a face of the designed width where the design face is missing.
+  QFont font(QStringLiteral("MS Sans Serif"), 8);
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+  setFont(font);
   setFixedSize(kClientWidth, 164);
 
   stMain = new QLabel(this);
@@ -101,13 +104,27 @@ bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+// OK is neither the default nor the cancel button, but like any button it takes Enter while
+// it has the focus; Escape closes the box as in any dialog.
 void TfrmAbout::keyPressEvent(QKeyEvent* event) {
-  // The box has no cancel button: Escape does not close it.
-  if (event->key() == Qt::Key_Escape) {
-    event->ignore();
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && Button1->hasFocus()) {
+    Button1->click();
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+// Centred by hand at every showing: the dialog's own placement guesses the window frame until
+// the box has been shown once, so the first showing sat higher than the later ones. The client
+// areas are centred on each other, which needs no frame at all.
+void TfrmAbout::setVisible(bool visible) {
+  if (visible && parentWidget()) {
+    const QWidget* owner = parentWidget()->window();
+    const QPoint centre = owner->mapToGlobal(owner->rect().center());
+    setGeometry(QRect(centre - QPoint(width() / 2, height() / 2), size()));
+  }
+  QDialog::setVisible(visible);
 }
 
 }  // namespace tw

@@ -19,6 +19,7 @@ class TfrmAbout : public QDialog {
   // Both links: the desktop opens the caption as shown.
   void lblHomePageClick(QLabel* sender);
   void Button1Click();
+  void setVisible(bool visible) override;
 
   QLabel* stMain;
   QLabel* lblHomePage;

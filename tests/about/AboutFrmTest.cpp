@@ -66,9 +66,6 @@ TEST(About, CreatedOnceAndHiddenBetweenShowings) {
   box->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
   EXPECT_TRUE(box->Button1->hasFocus());
-  // Escape is no cancel key here; OK closes.
-  QTest::keyClick(box, Qt::Key_Escape);
-  EXPECT_TRUE(box->isVisible());
   QTest::mouseClick(box->Button1, Qt::LeftButton);
   EXPECT_FALSE(box->isVisible());
   ASSERT_TRUE(box);
@@ -82,6 +79,56 @@ TEST(About, CreatedOnceAndHiddenBetweenShowings) {
   EXPECT_FALSE(box->isVisible());
   ASSERT_TRUE(box);
   delete box;
+}
+
+// Enter on the focused OK and Escape close the box, as in any dialog; OK is still not the
+// default button, so Enter elsewhere in the box does nothing.
+TEST(About, EnterOnOkAndEscapeClose) {
+  FakeDialogService dialogs;
+  TfrmAbout box(dialogs);
+  EXPECT_FALSE(box.Button1->isDefault());
+  for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    SCOPED_TRACE(key);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    ASSERT_TRUE(box.Button1->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+    EXPECT_FALSE(box.isVisible());
+  }
+  box.show();
+  box.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  box.stMain->setFocusPolicy(Qt::StrongFocus);
+  box.stMain->setFocus();
+  ASSERT_TRUE(box.stMain->hasFocus());
+  EXPECT_FALSE(box.Button1->isDefault());
+  QTest::keyClick(box.stMain, Qt::Key_Return);
+  EXPECT_TRUE(box.isVisible());
+  box.close();
+}
+
+// Every showing, the first one too, centres the box's client area on the main window's.
+TEST(About, EveryShowingIsCentredOverTheMainWindow) {
+  FakeDialogService dialogs;
+  QWidget owner;
+  owner.setGeometry(230, 102, 691, 530);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  TfrmAbout box(dialogs, &owner);
+  for (const QPoint at : {QPoint(230, 102), QPoint(230, 102), QPoint(40, 60)}) {
+    owner.move(at);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QPoint ownerCentre = owner.mapToGlobal(owner.rect().center());
+    const QPoint boxCentre = box.mapToGlobal(box.rect().center());
+    EXPECT_LE((ownerCentre - boxCentre).manhattanLength(), 2)
+        << "owner " << ownerCentre.x() << "," << ownerCentre.y() << " box " << boxCentre.x() << ","
+        << boxCentre.y();
+    EXPECT_EQ(box.size(), QSize(312, 164));
+    box.Button1Click();
+    EXPECT_FALSE(box.isVisible());
+  }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "dialogs/QtDialogService.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -81,11 +85,34 @@ std::optional<QString> QtDialogService::GetSaveFileName(QWidget* parent,
   return dialog.selectedFiles().front();
 }
 
+std::unique_ptr<QFontDialog> MakeFontDialog(QWidget* parent, const QFont& initial) {
+  auto dialog = std::make_unique<QFontDialog>(parent);
+  // Only Qt's own dialog can be trimmed to what the commands offer.
+  dialog->setOption(QFontDialog::DontUseNativeDialog);
+  dialog->setCurrentFont(initial);
+  // The effects (underline, strike-out) are the only check boxes; their group goes.
+  for (QCheckBox* effect : dialog->findChildren<QCheckBox*>()) {
+    effect->setChecked(false);
+    if (auto* group = qobject_cast<QGroupBox*>(effect->parentWidget())) group->hide();
+    effect->hide();
+  }
+  // The lists and the first edits are family, style and size, in that order (a last edit is the
+  // sample); the style list and its edit start
+  // empty. The style is never applied anyway.
+  const QList<QListView*> lists = dialog->findChildren<QListView*>();
+  const QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+  if (lists.size() == 3 && edits.size() >= 3) {
+    lists[1]->clearSelection();
+    lists[1]->selectionModel()->clearCurrentIndex();
+    edits[1]->clear();
+  }
+  return dialog;
+}
+
 std::optional<QFont> QtDialogService::GetFont(QWidget* parent, const QFont& initial) {
-  bool ok = false;
-  const QFont font = QFontDialog::getFont(&ok, initial, parent);
-  if (!ok) return std::nullopt;
-  return font;
+  const std::unique_ptr<QFontDialog> dialog = MakeFontDialog(parent, initial);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return dialog->selectedFont();
 }
 
 void QtDialogService::OpenUrl(const QUrl& url) {

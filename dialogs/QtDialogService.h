@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "dialogs/DialogService.h"
+
+class QFontDialog;
 
 namespace tw {
 
@@ -15,5 +19,9 @@ class QtDialogService final : public DialogService {
   std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) override;
   void OpenUrl(const QUrl& url) override;
 };
+
+// The font dialog as the font commands want it, ready to run: open on `initial`, no effects
+// to choose, and no style selected.
+std::unique_ptr<QFontDialog> MakeFontDialog(QWidget* parent, const QFont& initial);
 
 }  // namespace tw

@@ -42,11 +42,28 @@ void ApplyFonts(const Settings& settings, QWidget* source, QWidget* output, QWid
   ApplyFontSetting(memory, settings.MemoryName, settings.MemorySize);
 }
 
+QFont ShownFont(const QWidget* control) {
+  QFont font = control->font();
+  font.setFamily(QFontInfo(font).family());
+  return font;
+}
+
 bool ChooseControlFont(DialogService& dialogs, QWidget* control, std::string& name,
                        std::int32_t& size) {
   QWidget* window = control->window();
-  const std::optional<QFont> chosen = dialogs.GetFont(window, control->font());
+  // The designed face is a name that the font system substitutes; the dialog would not find it
+  // and fall back to some proportional face, so it gets the face that is really shown.
+  const QFont offered = ShownFont(control);
+  const std::optional<QFont> chosen = dialogs.GetFont(window, offered);
   if (!chosen) return false;
+  const std::int32_t chosenSize = PointSizeOf(*chosen);
+  if (chosen->family() == offered.family()) {
+    // The face shown already: the setting keeps the name it has, so OK without a change
+    // changes nothing and writes the same name.
+    size = chosenSize;
+    ApplyFontSetting(control, name, size);
+    return true;
+  }
   const std::optional<std::string> face = EncodeAnsi(chosen->family());
   if (!face) {
     dialogs.ShowMessage(window, QStringLiteral("Cannot use the font \"%1\": the settings file "
@@ -55,7 +72,7 @@ bool ChooseControlFont(DialogService& dialogs, QWidget* control, std::string& na
     return false;
   }
   name = *face;
-  size = PointSizeOf(*chosen);
+  size = chosenSize;
   ApplyFontSetting(control, name, size);
   return true;
 }

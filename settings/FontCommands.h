@@ -5,6 +5,7 @@
 
 #include "settings/Settings.h"
 
+class QFont;
 class QWidget;
 
 namespace tw {
@@ -25,10 +26,13 @@ void ApplyFontSetting(QWidget* control, const std::string& name, std::int32_t si
 // memory list.
 void ApplyFonts(const Settings& settings, QWidget* source, QWidget* output, QWidget* memory);
 
-// Options > Fonts > Source, Output and Memory: offers the control's whole font in the font
-// dialog; on OK stores the chosen face and point size in the two settings and applies only
-// those to the control. Returns false when nothing changed (cancelled, or refused because the
-// face's name has characters that the 8-bit settings file cannot hold).
+// The control's whole font with the face the font system really shows for it.
+QFont ShownFont(const QWidget* control);
+
+// Options > Fonts > Source, Output and Memory: offers the control's whole font, with the face
+// really shown, in the font dialog; on OK stores the chosen face and point size in the two settings
+// and applies only those to the control. Returns false when nothing changed (cancelled, or refused
+// because the face's name has characters that the 8-bit settings file cannot hold).
 bool ChooseControlFont(DialogService& dialogs, QWidget* control, std::string& name,
                        std::int32_t& size);
 

@@ -354,9 +354,9 @@ TEST_F(MainWindowCommandsTest, GuardsWhileAProgramExecutes) {
 
 TEST_F(MainWindowCommandsTest, CommandsWithoutAGuardWorkWhileAProgramExecutes) {
   StartWaitingProgram();
-  dialogs.fonts.push_back(QFont("Liberation Mono", 12));
+  dialogs.fonts.push_back(QFont("DejaVu Sans Mono", 12));
   w->Source1->trigger();
-  EXPECT_EQ(w->mmInput->font().family(), "Liberation Mono");
+  EXPECT_EQ(w->mmInput->font().family(), "DejaVu Sans Mono");
 
   w->Brainfuck1->trigger();
   EXPECT_EQ(dialogs.openedUrls.size(), 2u);
@@ -483,24 +483,25 @@ TEST_F(MainWindowCommandsTest, AChosenFontIsInEffectAtOnceAndWrittenAtTheNextClo
     dialogs.fonts.push_back(std::nullopt);
     (w.get()->*c.action)->trigger();
     ASSERT_EQ(dialogs.fontDialogs.size(), 1u);
-    EXPECT_EQ(dialogs.fontDialogs[0].family(), "Courier New");
+    // The dialog gets the face the set-up's fonts really show for "Courier New".
+    EXPECT_EQ(dialogs.fontDialogs[0].family(), "Liberation Mono");
     EXPECT_EQ(control->font().family(), "Courier New");
 
-    QFont chosen("Liberation Mono", 13);
+    QFont chosen("DejaVu Sans Mono", 13);
     chosen.setBold(true);  // a style is not taken over
     dialogs.fonts.push_back(chosen);
     (w.get()->*c.action)->trigger();
-    EXPECT_EQ(control->font().family(), "Liberation Mono");
+    EXPECT_EQ(control->font().family(), "DejaVu Sans Mono");
     EXPECT_EQ(control->font().pointSize(), 13);
     EXPECT_FALSE(control->font().bold());
     EXPECT_FALSE(QFile::exists(ConfigPath())) << "the command itself writes nothing";
 
     EXPECT_TRUE(w->close());
     const QStringList lines = IniLines(ConfigPath());
-    EXPECT_TRUE(lines.contains(QString(c.nameKey) + "=Liberation Mono"))
+    EXPECT_TRUE(lines.contains(QString(c.nameKey) + "=DejaVu Sans Mono"))
         << lines.join(' ').toStdString();
     EXPECT_TRUE(lines.contains(QString(c.sizeKey) + "=13"));
-    EXPECT_EQ(lines.filter("=Liberation Mono").size(), 1);
+    EXPECT_EQ(lines.filter("=DejaVu Sans Mono").size(), 1);
   }
 }
 

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+
+#include "dialogs/QtDialogService.h"
 
 #include "tests/settings/TempDir.h"
 #include "tests/settings/WidgetTestApp.h"
@@ -32,14 +39,87 @@ class FontCommandTest : public testing::Test {
   std::int32_t size = 0;
 };
 
-TEST_F(FontCommandTest, OffersTheControlsWholeFont) {
+TEST_F(FontCommandTest, OffersTheControlsWholeFontWithTheFaceItShows) {
   QFont current = DesignFont();
   current.setItalic(true);
   editor.setFont(current);
   dialogs.fonts.push_back(std::nullopt);
   ChooseControlFont(dialogs, &editor, name, size);
   ASSERT_EQ(dialogs.fontDialogs.size(), 1u);
-  EXPECT_EQ(dialogs.fontDialogs[0], current);
+  QFont expected = current;
+  expected.setFamily(QFontInfo(current).family());
+  EXPECT_EQ(dialogs.fontDialogs[0], expected);
+}
+
+// A dialog service that builds the real font dialog, reads what it would show, and answers OK
+// without touching it.
+class OkUnchangedDialogs final : public DialogService {
+ public:
+  void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+  void ShowError(QWidget*, const QString& text) override { messages.push_back(text); }
+  int AskYesNoCancel(QWidget*, const QString&, const QString&) override { return IDCANCEL; }
+  std::optional<QString> GetOpenFileName(QWidget*, const FileDialogSpec&) override { return {}; }
+  std::optional<QString> GetSaveFileName(QWidget*, const FileDialogSpec&) override { return {}; }
+  void OpenUrl(const QUrl&) override {}
+  std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) override {
+    const std::unique_ptr<QFontDialog> dialog = MakeFontDialog(parent, initial);
+    opened = dialog->currentFont();
+    for (QCheckBox* effect : dialog->findChildren<QCheckBox*>())
+      if (effect->isVisibleTo(dialog.get())) visibleEffects << effect->text();
+    const QList<QListView*> lists = dialog->findChildren<QListView*>();
+    const QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
+    EXPECT_EQ(lists.size(), 3);
+    EXPECT_GE(edits.size(), 3);
+    if (lists.size() == 3 && edits.size() >= 3) {
+      familyShown = edits[0]->text();
+      styleRows = lists[1]->model()->rowCount();
+      styleSelected = lists[1]->selectionModel()->hasSelection() ||
+                      lists[1]->currentIndex().isValid() || !edits[1]->text().isEmpty();
+    }
+    return dialog->currentFont();
+  }
+
+  QFont opened;
+  QString familyShown;
+  QStringList visibleEffects;
+  int styleRows = 0;
+  bool styleSelected = true;
+  std::vector<QString> messages;
+};
+
+// Under the set-up's fonts "Courier New" is a substitute name; the dialog must open on the face
+// the control shows, not on a proportional fallback, and OK must leave everything as it was.
+TEST(FontDialog, OkWithoutAChangeKeepsTheFaceShownAndTheSettingsName) {
+  struct Case {
+    const char* design;
+    std::string name;
+  };
+  for (const Case& c : {Case{"Courier New", "Courier New"},
+                        Case{"Liberation Mono", "Liberation Mono"}, Case{"Courier New", ""}}) {
+    SCOPED_TRACE(std::string(c.design) + " / " + c.name);
+    QPlainTextEdit control;
+    control.setFont(QFont(QString::fromLatin1(c.design), 8));
+    const QFont before = control.font();
+    const QString shown = QFontInfo(before).family();
+    ASSERT_TRUE(QFontInfo(before).fixedPitch()) << shown.toStdString();
+
+    OkUnchangedDialogs dialogs;
+    std::string name = c.name;
+    std::int32_t size = 8;
+    EXPECT_TRUE(ChooseControlFont(dialogs, &control, name, size));
+    EXPECT_EQ(dialogs.opened.family(), shown);
+    EXPECT_EQ(dialogs.familyShown, shown);
+    EXPECT_EQ(dialogs.opened.pointSize(), 8);
+    EXPECT_TRUE(dialogs.visibleEffects.isEmpty()) << dialogs.visibleEffects.join(",").toStdString();
+    EXPECT_GT(dialogs.styleRows, 0);
+    EXPECT_FALSE(dialogs.styleSelected);
+
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(size, 8);
+    EXPECT_EQ(control.font(), before);
+    EXPECT_EQ(QFontInfo(control.font()).family(), shown);
+    EXPECT_TRUE(dialogs.messages.empty());
+  }
 }
 
 TEST_F(FontCommandTest, CancelChangesNothing) {

@@ -549,7 +549,7 @@ void TfrmMain::Copyall1Click() {
 void TfrmMain::Savetofile1Click() {
   FileDialogSpec spec{QStringLiteral("BF files (*.b)|*.b"), QStringLiteral("b"),
                       QDir::currentPath()};
-  const auto path = dialogs_.GetSaveFileName(this, spec);
+  const auto path = GetSaveFileNameInExistingFolder(dialogs_, this, spec);
   if (!path) return;
   QSaveFile file(*path);
   const std::string& text = mmOutput->Text();

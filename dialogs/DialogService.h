@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QString>
 #include <QUrl>
@@ -36,6 +38,23 @@ class DialogService {
   virtual std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) = 0;
   virtual void OpenUrl(const QUrl& url) = 0;
 };
+
+// The save dialog with the rule that the chosen file's folder must exist: a name in a missing
+// folder is answered with a message and the dialog is shown again, as the desktop's own save
+// dialogs do. Returns the chosen path, or nothing when the user cancels.
+inline std::optional<QString> GetSaveFileNameInExistingFolder(DialogService& dialogs,
+                                                              QWidget* parent,
+                                                              const FileDialogSpec& spec) {
+  for (;;) {
+    std::optional<QString> chosen = dialogs.GetSaveFileName(parent, spec);
+    if (!chosen) return std::nullopt;
+    const QFileInfo file(*chosen);
+    if (file.absoluteDir().exists()) return chosen;
+    dialogs.ShowMessage(parent, QStringLiteral("%1\nThe folder does not exist. Check the path "
+                                               "and try again.")
+                                    .arg(QDir::toNativeSeparators(file.absolutePath())));
+  }
+}
 
 // The error text as the error box shows it: a full stop is appended when the message's last
 // character comes after the full stop in character-code order.

@@ -32,7 +32,7 @@ int SourceDocument::AskSaveModified() {
 
 int SourceDocument::SaveSource() {
   if (FileName.isEmpty()) {
-    const auto chosen = dialogs_.GetSaveFileName(view_.DialogParent(), dlgSave());
+    const auto chosen = GetSaveFileNameInExistingFolder(dialogs_, view_.DialogParent(), dlgSave());
     if (!chosen) return IDCANCEL;
     FileName = *chosen;
   }

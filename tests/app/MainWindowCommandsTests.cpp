@@ -304,6 +304,42 @@ TEST_F(MainWindowCommandsTest, SaveAndSaveAs) {
   EXPECT_EQ(ReadBytes(empty), "");
 }
 
+// The save dialogs take only a name in an existing folder: another one is answered at once and
+// the dialog comes again, so the document never gets a name that every Save would fail on.
+TEST_F(MainWindowCommandsTest, SaveDialogsWantAnExistingFolder) {
+  const QString missing = Doc("no such folder/prog.b");
+  const QString good = Doc("prog.b");
+  const QString folderMessage =
+      QStringLiteral("%1\nThe folder does not exist. Check the path and try again.")
+          .arg(QDir::toNativeSeparators(Doc("no such folder")));
+  w->SetSourceBytes("+.");
+
+  // Cancelled after the refusal: no name, and the next Save asks again.
+  dialogs.saveFileNames = {missing, std::nullopt};
+  w->Save1->trigger();
+  EXPECT_EQ(dialogs.saveDialogs.size(), 2u);
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{folderMessage});
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(w->Document().FileName, QString());
+  EXPECT_TRUE(w->Document().Modified);
+
+  dialogs.saveFileNames = {missing, good};
+  w->Save1->trigger();
+  EXPECT_EQ(dialogs.saveDialogs.size(), 4u);
+  EXPECT_EQ(w->Document().FileName, good);
+  EXPECT_EQ(ReadBytes(good), "+.");
+  EXPECT_FALSE(w->Document().Modified);
+  EXPECT_TRUE(dialogs.errors.empty());
+
+  // The output pane's Save to file follows the same rule.
+  dialogs.messages.clear();
+  dialogs.saveFileNames = {missing, Doc("out.txt")};
+  w->Savetofile1->trigger();
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{folderMessage});
+  EXPECT_TRUE(QFile::exists(Doc("out.txt")));
+  EXPECT_FALSE(QFileInfo::exists(Doc("no such folder")));
+}
+
 TEST_F(MainWindowCommandsTest, GuardsWhileAProgramExecutes) {
   struct Guarded {
     const char* name;

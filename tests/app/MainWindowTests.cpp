@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -371,7 +372,9 @@ TEST_F(MainWindowTest, TheOutputMenuCopiesSavesAndClears) {
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_EQ(saved.readAll().toStdString(), expected);
 
-  dialogs.saveFileNames.push_back(dir.filePath("missing/folder/out.txt"));
+  // A write that fails (here a folder stands where the file should be) is reported.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("taken"));
+  dialogs.saveFileNames.push_back(dir.filePath("taken"));
   w.Savetofile1Click();
   EXPECT_EQ(dialogs.errors.size(), 1u);
 

@@ -391,12 +391,15 @@ TEST(SourceDocument, ARelativeFileNameIsTakenFromTheCurrentFolder) {
 TEST(SourceDocument, UnwritableFileKeepsTheDocumentModified) {
   DocumentFixture f;
   f.NamedAndEdited();
-  f.Write("plain", "a file, not a folder");
-  const QString target = f.Path("plain/prog.b");
+  // A folder where the file should be: the dialog takes the name (its folder exists), the
+  // write fails.
+  const QString target = f.Path("taken.b");
+  ASSERT_TRUE(QDir(f.dir.path()).mkdir("taken.b"));
   f.dialogs.saveFileNames.push_back(target);
   f.doc.Saveas1Click();
   ASSERT_EQ(f.dialogs.errors.size(), 1u);
-  EXPECT_TRUE(f.dialogs.errors[0].contains("Not a directory")) << f.dialogs.errors[0].toStdString();
+  EXPECT_TRUE(f.dialogs.errors[0].contains(QDir::toNativeSeparators(target)))
+      << f.dialogs.errors[0].toStdString();
   EXPECT_TRUE(f.doc.Modified);
   EXPECT_EQ(f.doc.FileName, target);  // the name from the dialog stays
   EXPECT_EQ(f.Read("doc.b"), "old file");

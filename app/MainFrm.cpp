@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
@@ -23,6 +24,7 @@
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 #include "about/AboutFrm.h"
@@ -56,9 +58,49 @@ char LocaleDecimalSeparator() {
                                                        : '.';
 }
 
+constexpr int kWarningHeight = 41;
+// Room beside a button caption and inside a status panel, so that texts do not touch the edges.
+constexpr int kCaptionPadding = 16;
+constexpr int kPanelPadding = 6;
+
+// Where the system lacks a designed sans face, one of similar width keeps the texts close to
+// the design; fontconfig's own choice is much wider. The name stays the designed one.
+QFont WindowFont(const QString& face, int points) {
+  QFont font(face, points);
+  font.setFamilies({face, QStringLiteral("Liberation Sans")});
+  return font;
+}
+
 QFont DesignFont() {
   return QFont(QStringLiteral("Courier New"), 8);
 }
+
+// The maroon bevelled bar between the editor and the output area. Painted by hand: a style
+// sheet on the splitter would give every control under it the application's font in place of
+// the window's designed one.
+class BevelledHandle final : public QSplitterHandle {
+ public:
+  using QSplitterHandle::QSplitterHandle;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect r = rect();
+    painter.fillRect(r, QColor(0x80, 0x00, 0x00));
+    painter.setPen(QColor(0xc0, 0x40, 0x40));
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.setPen(QColor(0x40, 0x00, 0x00));
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+  }
+};
+
+class BevelledSplitter final : public QSplitter {
+ public:
+  using QSplitter::QSplitter;
+
+ protected:
+  QSplitterHandle* createHandle() override { return new BevelledHandle(orientation(), this); }
+};
 
 // A panel is a plain widget; its name is what the rest of the system calls it.
 QWidget* Panel(const QString& name, QWidget* parent) {
@@ -85,9 +127,10 @@ TfrmMain::TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> 
           dosRunner ? *dosRunner : dosRunner_,
           compilerDir.value_or(QCoreApplication::applicationDirPath())) {
   setObjectName(QStringLiteral("frmMain"));
-  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  setFont(WindowFont(QStringLiteral("MS Sans Serif"), 8));
   setWindowIcon(AppIcon());
   CreateControls();
+  FitDesignedTexts();
   CreateMenus();
   FormCreate();
   frmAbout = new TfrmAbout(dialogs_, this);
@@ -161,7 +204,6 @@ void TfrmMain::CreateControls() {
     lbMem->setPalette(p);
   }
   lbMem->viewport()->installEventFilter(this);
-  connect(lbMem, &QListView::doubleClicked, this, [this] { lbMemDblClick(); });
   auto* memLayout = new QVBoxLayout(tsMemory);
   memLayout->setContentsMargins(0, 0, 0, 0);
   memLayout->addWidget(lbMem);
@@ -178,14 +220,11 @@ void TfrmMain::CreateControls() {
   // Left: the editor area and the output area, divided by the splitter.
   auto* mainLayout = new QVBoxLayout(pnMain);
   mainLayout->setContentsMargins(0, 0, 0, 0);
-  splBottom = new QSplitter(Qt::Vertical, pnMain);
+  splBottom = new BevelledSplitter(Qt::Vertical, pnMain);
   splBottom->setObjectName(QStringLiteral("splBottom"));
   splBottom->setHandleWidth(5);
   splBottom->setOpaqueResize(true);
   splBottom->setChildrenCollapsible(false);
-  splBottom->setStyleSheet(
-      QStringLiteral("QSplitter::handle { background: maroon; border-top: 1px solid #c04040;"
-                     " border-bottom: 1px solid #400000; }"));
   mainLayout->addWidget(splBottom);
 
   pnTop = Panel(QStringLiteral("pnTop"), splBottom);
@@ -194,11 +233,16 @@ void TfrmMain::CreateControls() {
   topLayout->setSpacing(0);
 
   pnWarning = Panel(QStringLiteral("pnWarning"), pnTop);
-  pnWarning->setFixedHeight(41);
+  pnWarning->setFixedHeight(kWarningHeight);
+  pnTop->installEventFilter(this);
   Label1 = new QLabel(pnWarning);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setWordWrap(true);
-  Label1->setStyleSheet(QStringLiteral("color: red;"));
+  {
+    QPalette p = Label1->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    Label1->setPalette(p);
+  }
   Label1->setText(QString::fromLatin1(kChangedInstructionsWarning));
   auto* warningLayout = new QVBoxLayout(pnWarning);
   warningLayout->setContentsMargins(2, 0, 2, 0);
@@ -275,10 +319,8 @@ void TfrmMain::CreateControls() {
   sbTop->setObjectName(QStringLiteral("sbTop"));
   sbTop->setSizeGripEnabled(false);
   sbTop->setFixedHeight(19);
-  const int widths[4] = {110, 110, 120, 150};
   for (int i = 0; i < 4; ++i) {
     auto* label = new QLabel(sbTop);
-    label->setFixedWidth(widths[i]);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     label->setAlignment(i == 3 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
@@ -311,7 +353,7 @@ void TfrmMain::CreateControls() {
   edtEnterText->setObjectName(QStringLiteral("edtEnterText"));
   cbNullTerm = new QCheckBox(QStringLiteral("null terminated"), pnInputControls);
   cbNullTerm->setObjectName(QStringLiteral("cbNullTerm"));
-  cbNullTerm->setFont(QFont(QStringLiteral("Small Fonts"), 7));
+  cbNullTerm->setFont(WindowFont(QStringLiteral("Small Fonts"), 7));
   lblEnterNum = new QLabel(QStringLiteral("or value:"), pnInputControls);
   edtEnterNum = new QLineEdit(pnInputControls);
   edtEnterNum->setObjectName(QStringLiteral("edtEnterNum"));
@@ -327,8 +369,7 @@ void TfrmMain::CreateControls() {
   controls->addWidget(edtEnterNum);
   controls->addWidget(btnEnterChar);
   connect(btnEnterChar, &QPushButton::clicked, this, &TfrmMain::btnEnterCharClick);
-  connect(edtEnterText, &QLineEdit::returnPressed, this, &TfrmMain::btnEnterCharClick);
-  connect(edtEnterNum, &QLineEdit::returnPressed, this, &TfrmMain::btnEnterCharClick);
+  // Enter in the fields reaches the window, which submits (see keyPressEvent).
   edtEnterText->installEventFilter(this);
   edtEnterNum->installEventFilter(this);
   pnInputControls->hide();
@@ -473,6 +514,61 @@ void TfrmMain::CreateMenus() {
   connect(Changefont1, &QAction::triggered, Output1, &QAction::trigger);
 }
 
+// The warning wraps to the panel's width; a face wider than the designed one needs more lines
+// than the designed height holds.
+void TfrmMain::FitWarningHeight() {
+  const QMargins margins = pnWarning->layout()->contentsMargins();
+  const int need = Label1->heightForWidth(pnTop->width() - margins.left() - margins.right()) +
+                   margins.top() + margins.bottom();
+  pnWarning->setFixedHeight(std::max(kWarningHeight, need));
+}
+
+// The designed sizes hold the designed texts in the designed faces. A substitute face that is
+// wider gets what it needs: a wider button (the buttons after it move along, keeping the
+// designed gaps) or status panel (sized for a large program, an 11-digit move count and a
+// day's seconds), and a taller warning (FitWarningHeight).
+void TfrmMain::FitDesignedTexts() {
+  const struct {
+    QPushButton* button;
+    int left;
+    int width;
+  } buttons[] = {{btnRun, 3, 75},
+                 {btnReset, 85, 86},
+                 {btnDebug, 179, 75},
+                 {btnTrace, 261, 76},
+                 {btnRunToCursor, 341, 108}};
+  int shift = 0;
+  for (const auto& b : buttons) {
+    const int need = b.button->fontMetrics().horizontalAdvance(b.button->text()) + kCaptionPadding;
+    const int width = std::max(b.width, need);
+    b.button->setGeometry(b.left + shift, 4, width, 25);
+    shift += width - b.width;
+  }
+
+  const struct {
+    int width;
+    int digits;
+    const char* rest;
+  } panels[4] = {
+      {110, 8, " bytes"}, {110, 7, " instructions"}, {120, 11, " moves"}, {150, 7, ". seconds"}};
+  for (int i = 0; i < 4; ++i) {
+    const QFontMetrics metrics = sbPanels[i]->fontMetrics();
+    int digit = 0;
+    for (char d = '0'; d <= '9'; ++d) digit = std::max(digit, metrics.horizontalAdvance(QChar(d)));
+    const int need = panels[i].digits * digit +
+                     metrics.horizontalAdvance(QString::fromLatin1(panels[i].rest)) +
+                     2 * sbPanels[i]->frameWidth() + kPanelPadding;
+    sbPanels[i]->setFixedWidth(std::max(panels[i].width, need));
+  }
+  FitWarningHeight();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  // The first font is set before the controls exist.
+  if (event->type() == QEvent::FontChange && btnRun) FitDesignedTexts();
+  QMainWindow::changeEvent(event);
+}
+
 void TfrmMain::PlaceOutputMenuButton() {
   btnOutputMenu->setGeometry(pnButtons->width() - 5 - 20, 4, 20, 25);
 }
@@ -480,6 +576,8 @@ void TfrmMain::PlaceOutputMenuButton() {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == pnButtons && event->type() == QEvent::Resize) {
     PlaceOutputMenuButton();
+  } else if (watched == pnTop && event->type() == QEvent::Resize) {
+    FitWarningHeight();
   } else if (event->type() == QEvent::ShortcutOverride &&
              (watched == mmInput || watched == edtEnterText || watched == edtEnterNum)) {
     // The editors claim keys such as Ctrl+Z and Ctrl+A for themselves; the window's menu
@@ -499,10 +597,31 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (!enter && !key->text().isEmpty())
       (watched == edtEnterText ? edtEnterNum : edtEnterText)->clear();
+  } else if (watched == mmInput && event->type() == QEvent::KeyPress &&
+             SubmitsInput(static_cast<QKeyEvent*>(event))) {
+    return true;  // the editor is read-only while the panel is shown
   } else if (watched == lbMem->viewport() && event->type() == QEvent::MouseButtonPress) {
+    lbMemMouseDown(static_cast<QMouseEvent*>(event)->modifiers());
+  } else if (watched == lbMem->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    // Anywhere in the list, rows or none; the second press of the double-click is a press too.
+    lbMemDblClick();
     lbMemMouseDown(static_cast<QMouseEvent*>(event)->modifiers());
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+// The panel's Enter button is the window's default button: while the panel is shown, Enter
+// submits wherever the focus is (a focused button other than Enter itself does not take it).
+bool TfrmMain::SubmitsInput(QKeyEvent* event) {
+  if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+      pnInputControls->isHidden())
+    return false;
+  btnEnterCharClick();
+  return true;
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+  if (!SubmitsInput(event)) QMainWindow::keyPressEvent(event);
 }
 
 // The close query: refused while a program executes, the settings written on every other
@@ -586,10 +705,13 @@ void TfrmMain::Selectall1Click() {
 
 void TfrmMain::Preferences1Click() {
   if (PreferencesRefused(machine_.Executing, dialogs_, this)) return;
+  const auto before = settings_.Machine.Instructions;
   TfrmOptions dialog(
       settings_.Machine, dialogs_, [this](bool visible) { pnWarning->setVisible(visible); },
       [this] { return SaveSettings(); }, this);
   dialog.exec();
+  // The count depends on which characters are instructions.
+  if (settings_.Machine.Instructions != before) ShowInstructionCount(SourceBytes());
 }
 
 // The font commands work also while a program runs; the next save writes their choice.
@@ -647,10 +769,14 @@ void TfrmMain::mmInputChange() {
   document_.Modified = true;
   const std::string text = SourceBytes();
   SetStatusText(0, std::to_string(text.size()) + " bytes");
-  SetStatusText(
-      1, std::to_string(CountInstructions(text, settings_.Machine.Instructions)) + " instructions");
+  ShowInstructionCount(text);
   SetStatusText(2, "");
   SetStatusText(3, "");
+}
+
+void TfrmMain::ShowInstructionCount(const std::string& text) {
+  SetStatusText(
+      1, std::to_string(CountInstructions(text, settings_.Machine.Instructions)) + " instructions");
 }
 
 void TfrmMain::lbMemDblClick() {
@@ -684,9 +810,11 @@ bool TfrmMain::EditorIsEmpty() const {
 }
 
 std::int64_t TfrmMain::EditorSelectionStart() const {
+  // Through the same map as the highlight: a soft line break (Shift+Enter) is one character in
+  // the editor and a CR LF in the text, like every other break.
   const int pos = mmInput->textCursor().selectionStart();
-  // Every line break before the caret is one character in the editor and two in the text.
-  return pos + mmInput->document()->findBlock(pos).blockNumber();
+  if (mmInput->isReadOnly()) return runLines_.ToBytes(pos);
+  return LineMap(SourceBytes()).ToBytes(pos);
 }
 
 void TfrmMain::SetEditorReadOnly(bool readOnly) {
@@ -733,9 +861,13 @@ void TfrmMain::ShowInputPanel(bool show) {
     pnInputControls->show();
     edtEnterText->setFocus();
   } else {
+    // Focus inside the panel would otherwise go nowhere when the panel hides; typing goes on
+    // in the editor.
+    const bool hadFocus = pnInputControls->isAncestorOf(QApplication::focusWidget());
     pnInputControls->hide();
     edtEnterText->clear();
     edtEnterNum->clear();
+    if (hadFocus) mmInput->setFocus();
   }
 }
 

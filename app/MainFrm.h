@@ -18,6 +18,7 @@
 
 class QAction;
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -154,6 +155,8 @@ class TfrmMain final : public QMainWindow,
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -162,6 +165,10 @@ class TfrmMain final : public QMainWindow,
   void CreateControls();
   void CreateMenus();
   void PlaceOutputMenuButton();
+  void FitWarningHeight();
+  void FitDesignedTexts();
+  bool SubmitsInput(QKeyEvent* event);
+  void ShowInstructionCount(const std::string& text);
   QAction* AddAction(QMenu* menu, const QString& name, const QString& caption,
                      const QKeySequence& shortcut = {});
 

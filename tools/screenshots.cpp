@@ -1,8 +1,12 @@
-// Renders the windows as a user sees them, for the README: screenshots OUTPUT_DIR.
-// Run it under a real X server (xvfb-run) so that fonts and styles are the desktop's.
+// Renders the windows as a user sees them, for the README: screenshots OUTPUT_DIR [MANDELBROT.b].
+// Run it under a real X server (xvfb-run) so that fonts and styles are the desktop's. Given the
+// mandelbrot program, it also runs it under a changed instruction set, for the warning panel and
+// an 11-digit move count in the status bar.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -10,6 +14,7 @@
 #include "app/MainFrm.h"
 #include "app/SourceEditor.h"
 #include "dialogs/QtDialogService.h"
+#include "source/SourceDocument.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -34,6 +39,26 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     w.frmAbout->grab().save(out + QStringLiteral("/about.png"));
     w.frmAbout->hide();
+    w.Document().Modified = false;  // nothing to ask at the close
+
+    if (argc > 2) {
+      QTemporaryDir settings;
+      QFile ini(settings.filePath(QStringLiteral("config.ini")));
+      if (ini.open(QIODevice::WriteOnly)) ini.write("[Main]\r\nInstr1=-\r\nInstr2=+\r\n");
+      ini.close();
+      QFile program(QString::fromLocal8Bit(argv[2]));
+      if (program.open(QIODevice::ReadOnly)) {
+        tw::TfrmMain custom(dialogs, std::filesystem::path(settings.path().toStdString()));
+        custom.show();
+        custom.SetSourceBytes(program.readAll().toStdString());
+        custom.Codewithmyinstructions1->trigger();  // into the changed characters
+        custom.btnRunClick();
+        QApplication::processEvents();
+        custom.grab().save(out + QStringLiteral("/warning-and-status.png"));
+        custom.Document().Modified = false;
+        custom.close();
+      }
+    }
     QApplication::quit();
   });
   return QApplication::exec();

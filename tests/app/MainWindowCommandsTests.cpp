@@ -566,6 +566,34 @@ TEST_F(MainWindowCommandsTest, PreferencesSaveShowsTheWarningAndWritesTheFile) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// The instruction count follows a changed instruction set at once; the moves and time stay.
+TEST_F(MainWindowCommandsTest, PreferencesRecountTheInstructions) {
+  w->SetSourceBytes("++ab");
+  w->btnRunClick();
+  ASSERT_EQ(Panel(1), "2 instructions");
+  const QString moves = Panel(2);
+  const QString time = Panel(3);
+  const auto saveWith = [&](const std::function<void(TfrmOptions&)>& edit) {
+    return WhileModal<TfrmOptions>([&] { w->Preferences1->trigger(); },
+                                   [&](TfrmOptions& options) {
+                                     edit(options);
+                                     options.btnSaveClick();
+                                   });
+  };
+  ASSERT_TRUE(saveWith([](TfrmOptions& options) { options.InstructionEdit(1)->setText("a"); }));
+  EXPECT_EQ(Panel(1), "1 instructions");  // a is the increment now, + a comment
+  EXPECT_EQ(Panel(2), moves);
+  EXPECT_EQ(Panel(3), time);
+  ASSERT_TRUE(saveWith([](TfrmOptions& options) { options.InstructionEdit(2)->setText("b"); }));
+  EXPECT_EQ(Panel(1), "2 instructions");
+  ASSERT_TRUE(saveWith([](TfrmOptions& options) { options.btnDefaultClick(); }));
+  EXPECT_EQ(Panel(1), "2 instructions");
+  w->SetSourceBytes("+ab-");
+  ASSERT_TRUE(saveWith([](TfrmOptions& options) { options.InstructionEdit(1)->setText("a"); }));
+  EXPECT_EQ(Panel(1), "2 instructions");  // a and -
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 // --- Editor change handling and source tools ---------------------------------------------------
 
 TEST_F(MainWindowCommandsTest, TypingCountsBytesAndInstructions) {

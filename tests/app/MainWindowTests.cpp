@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +87,52 @@ TEST_F(MainWindowTest, StartsWithTheDesignedLayout) {
   EXPECT_TRUE(w.mmOutput->isReadOnly());
   EXPECT_EQ(w.edtEnterNum->maxLength(), 3);
   EXPECT_FALSE(w.cbNullTerm->isChecked());
+}
+
+// The design's faces are substitutes here: every designed text must be whole, with a little air
+// around button captions, in the window's own font and in a much wider one.
+TEST_F(MainWindowTest, EveryDesignedTextIsWholeInTheFontsShown) {
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.pnWarning->show();
+  for (const QFont& font : {w.font(), QFont(QStringLiteral("DejaVu Sans"), 10)}) {
+    SCOPED_TRACE(font.family().toStdString());
+    w.setFont(font);
+    for (QPushButton* button : {w.btnRun, w.btnReset, w.btnDebug, w.btnTrace, w.btnRunToCursor}) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      const QRect contents =
+          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      EXPECT_GE(contents.width(), button->fontMetrics().horizontalAdvance(button->text()) + 4)
+          << button->text().toStdString();
+      EXPECT_GE(button->height(), button->fontMetrics().height());
+    }
+    // The buttons keep their order and their designed gaps.
+    EXPECT_EQ(w.btnRun->x(), 3);
+    for (auto [left, right, gap] :
+         {std::tuple{w.btnRun, w.btnReset, 7}, std::tuple{w.btnReset, w.btnDebug, 8},
+          std::tuple{w.btnDebug, w.btnTrace, 7}, std::tuple{w.btnTrace, w.btnRunToCursor, 4}})
+      EXPECT_EQ(right->x() - left->geometry().right() - 1, gap) << right->text().toStdString();
+
+    const char* const texts[4] = {"21474836 bytes", "4375998 instructions", "10521107970 moves",
+                                  "86399.99 seconds"};
+    for (int i = 0; i < 4; ++i) {
+      w.sbPanels[i]->setText(QString::fromLatin1(texts[i]));
+      EXPECT_GE(w.sbPanels[i]->contentsRect().width(),
+                w.sbPanels[i]->fontMetrics().horizontalAdvance(w.sbPanels[i]->text()))
+          << texts[i];
+    }
+
+    // The warning, at the designed width and at a narrower one.
+    for (int width : {691, 560}) {
+      w.resize(width, w.height());
+      QApplication::processEvents();
+      EXPECT_GE(w.Label1->height(), w.Label1->heightForWidth(w.Label1->width())) << width;
+      EXPECT_GE(w.pnWarning->height(), 41);
+      EXPECT_TRUE(w.pnWarning->rect().contains(w.Label1->geometry())) << width;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, TheCharacterTableListsCodes33To125) {
@@ -219,6 +267,98 @@ TEST_F(MainWindowTest, RunToCursorMapsTheCaretAcrossLineBreaks) {
   EXPECT_EQ(w.mmInput->textCursor().selectedText(), "<");
   EXPECT_EQ(Panel(2), "4 moves");  // +, the run >>, and the + executed by the pause's step
   w.btnResetClick();
+}
+
+// A soft line break (Shift+Enter) is a CR LF in the program like any other break; the caret
+// maps through the same positions as the highlight.
+TEST_F(MainWindowTest, RunToCursorMapsTheCaretAcrossSoftLineBreaks) {
+  ShowActive();
+  w.mmInput->setFocus();
+  QTest::keyClicks(w.mmInput, "+");
+  QTest::keyClick(w.mmInput, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(w.mmInput, ">>");
+  QTest::keyClick(w.mmInput, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(w.mmInput, "+<.");
+  ASSERT_EQ(w.SourceBytes(), "+\r\n>>\r\n+<.");
+  ASSERT_EQ(w.mmInput->document()->blockCount(), 1);  // the breaks are soft ones
+  for (int paused = 0; paused < 2; ++paused) {
+    QTextCursor caret = w.mmInput->textCursor();
+    caret.setPosition(6);  // after the '+' on the third line
+    w.mmInput->setTextCursor(caret);
+    if (paused) {
+      w.btnTraceClick();  // the same mapping while the editor is read-only
+      caret.setPosition(6);
+      w.mmInput->setTextCursor(caret);
+    }
+    w.btnRunToCursorClick();
+    EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
+    EXPECT_EQ(w.mmInput->textCursor().selectedText(), "<");
+    EXPECT_EQ(Panel(2), "4 moves");
+    w.btnResetClick();
+  }
+}
+
+// While the panel is shown its Enter button is the window's default: Enter submits once,
+// wherever the focus is. Each row feeds one input instruction, so a second submission would
+// show "You must enter a number".
+TEST_F(MainWindowTest, EnterSubmitsTheInputWhereverTheFocusIs) {
+  ShowActive();
+  SetProgram(",.,.,.,.,.,.");
+  w.btnRunClick();
+  const std::vector<QWidget*> targets = {w.cbNullTerm, w.mmInput,     w.btnRun,
+                                         w.lbMem,      w.edtEnterNum, w.btnEnterChar};
+  std::string expected;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    QWidget* target = targets[i];
+    SCOPED_TRACE(target->objectName().toStdString());
+    ASSERT_TRUE(w.pnInputControls->isVisible());
+    w.edtEnterText->setText(QString(QChar('a' + static_cast<char>(i))));
+    if (target == w.cbNullTerm) {
+      QTest::mouseClick(w.cbNullTerm, Qt::LeftButton);  // ticks it and takes the focus
+      QTest::mouseClick(w.cbNullTerm, Qt::LeftButton);
+    } else {
+      target->setFocus();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    QTest::keyClick(target, i % 2 ? Qt::Key_Enter : Qt::Key_Return);
+    expected += static_cast<char>('a' + i);
+    EXPECT_EQ(w.mmOutput->Text(), expected);
+    EXPECT_TRUE(dialogs.messages.empty());
+  }
+  EXPECT_FALSE(w.Machine().Executing);
+  // Without the panel, Enter in the editor is a line break again.
+  w.mmInput->setFocus();
+  w.mmInput->moveCursor(QTextCursor::End);
+  QTest::keyClick(w.mmInput, Qt::Key_Return);
+  EXPECT_EQ(w.SourceBytes(), ",.,.,.,.,.,.\r\n");
+}
+
+// When the panel closes with the focus in it, the focus goes back to the editor.
+TEST_F(MainWindowTest, TheEditorGetsTheFocusBackWhenThePanelCloses) {
+  ShowActive();
+  SetProgram(",.,.");
+  w.btnRunClick();
+  ASSERT_TRUE(w.edtEnterText->hasFocus());
+  QTest::keyClicks(w.edtEnterText, "x");
+  QTest::keyClick(w.edtEnterText, Qt::Key_Return);
+  ASSERT_TRUE(w.pnInputControls->isVisible());  // the second input instruction waits
+  w.cbNullTerm->setFocus();
+  QTest::keyClick(w.cbNullTerm, Qt::Key_F2);  // Reset from the panel
+  EXPECT_FALSE(w.Machine().Executing);
+  EXPECT_EQ(QApplication::focusWidget(), w.mmInput);
+
+  w.btnRunClick();
+  QTest::keyClicks(w.edtEnterText, "yz");  // feeds both input instructions
+  QTest::keyClick(w.edtEnterText, Qt::Key_Return);
+  EXPECT_FALSE(w.Machine().Executing);
+  EXPECT_EQ(w.mmOutput->Text(), "yz");
+  EXPECT_EQ(QApplication::focusWidget(), w.mmInput);
+
+  // A focus outside the panel stays where it is.
+  w.btnRunClick();
+  w.btnReset->setFocus();
+  w.btnResetClick();
+  EXPECT_EQ(QApplication::focusWidget(), w.btnReset);
 }
 
 TEST_F(MainWindowTest, TheInputPanelRoundTrip) {
@@ -397,6 +537,40 @@ TEST_F(MainWindowTest, MemoryRowsStay14PixelsAndTheLastCellCanBeCurrent) {
   EXPECT_EQ(w.lbMem->model()->index(32767, 0).data().toString(), "7FFF 00 0");
   w.btnResetClick();
   EXPECT_EQ(w.lbMem->model()->rowCount(), 0);
+}
+
+// What the list receives from a double-click: press, release, double-click, release.
+void DoubleClick(QWidget* target, QPoint at, Qt::KeyboardModifiers modifiers) {
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                            QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      modifiers);
+    QApplication::sendEvent(target, &event);
+  }
+}
+
+// A double-click anywhere in the list, rows or none, shows the placeholder once; with Alt held
+// both of its presses count as greeting presses.
+TEST_F(MainWindowTest, DoubleClicksOnTheMemoryView) {
+  ShowActive();
+  QWidget* viewport = w.lbMem->viewport();
+  DoubleClick(viewport, QPoint(20, 20), Qt::NoModifier);  // no rows at all
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"Modify memory value window soon..."});
+
+  SetProgram("+>+");
+  w.btnTraceClick();
+  dialogs.messages.clear();
+  DoubleClick(viewport, QPoint(20, 5), Qt::NoModifier);  // on the first row
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"Modify memory value window soon..."});
+  w.btnResetClick();
+
+  dialogs.messages.clear();
+  DoubleClick(viewport, QPoint(20, 20), Qt::AltModifier);
+  EXPECT_EQ(dialogs.messages,
+            (std::vector<QString>{"Greetings from author! :)", "Modify memory value window soon...",
+                                  "What do you want more ?"}));
+  EXPECT_EQ(w.GreetingCount, 2u);
 }
 
 TEST_F(MainWindowTest, MemoryViewMessagesAndTheGreetingSequence) {

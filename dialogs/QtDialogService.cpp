@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -90,6 +92,14 @@ std::optional<QFont> QtDialogService::GetFont(QWidget* parent, const QFont& init
 
 void QtDialogService::OpenUrl(const QUrl& url) {
   QDesktopServices::openUrl(url);
+}
+
+std::optional<QString> QtDialogService::GetText(QWidget* parent, const QString& prompt) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent, QStringLiteral("Tapewright"), prompt,
+                                             QLineEdit::Normal, {}, &ok);
+  if (!ok) return std::nullopt;
+  return text;
 }
 
 }  // namespace tw

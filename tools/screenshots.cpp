@@ -2,6 +2,8 @@
 // Run it under a real X server (xvfb-run) so that fonts and styles are the desktop's.
 #include <QApplication>
 #include <QDir>
+#include <QListView>
+#include <QMenu>
 #include <QPixmap>
 #include <QTextCursor>
 #include <QTimer>
@@ -34,6 +36,30 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     w.frmAbout->grab().save(out + QStringLiteral("/about.png"));
     w.frmAbout->hide();
+
+    // The debugger: a run paused at a breakpoint in a loop, then at a watched cell.
+    w.btnResetClick();
+    w.SetSourceBytes(
+        "Multiplies: cell 1 gets 3 for each pass of the loop\r\n"
+        "+++++[>+++<-]>.\r\n");
+    QTextCursor caret = w.mmInput->textCursor();
+    caret.setPosition(59);  // after the '>' in the loop
+    w.mmInput->setTextCursor(caret);
+    w.Togglebreakpoint1->trigger();
+    caret.setPosition(67);  // after the '.'
+    w.mmInput->setTextCursor(caret);
+    w.Togglebreakpoint1->trigger();
+    w.btnRunClick();
+    w.btnRunClick();
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/breakpoint.png"));
+    w.Clearallbreakpoints1->trigger();
+    w.lbMemContextPopup(w.lbMem->visualRect(w.lbMem->model()->index(1, 0)).center());
+    w.pmMemory->hide();
+    w.Pausewhenthiscellchanges1->trigger();
+    w.btnRunClick();
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/watch.png"));
     QApplication::quit();
   });
   return QApplication::exec();

@@ -190,11 +190,11 @@ void ExpectSameRun(const Scenario& s, Engine engine) {
                                          << ", last " << (common > 0 ? stepped[common - 1] : "");
 }
 
-// Every engine that a free run may use, against stepping: the fused one only without watches;
-// the watching path steps, so the longest runs are left to the fused one.
+// Every engine that a free run may use, against stepping: the fused one only without watches,
+// the watching path (ExecuteStep itself with checks around it) where something stops it.
 void ExpectSameRun(const Scenario& s) {
   if (s.watches.empty()) ExpectSameRun(s, Engine::Fused);
-  if (s.moveLimit <= 5'000'000 || !s.watches.empty()) ExpectSameRun(s, Engine::Watching);
+  if (!s.watches.empty() || !s.stops.empty() || s.cursor > 0) ExpectSameRun(s, Engine::Watching);
 }
 
 MachineSettings Settings(std::int32_t memSize, int fatal = 0,

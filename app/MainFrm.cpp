@@ -40,6 +40,7 @@
 #include "dialogs/DialogService.h"
 #include "machine/MemoryText.h"
 #include "machine/Preparation.h"
+#include "machine/ProgramIO.h"
 #include "settings/FontCommands.h"
 #include "settings/OptionsFrm.h"
 #include "source/AnsiCodec.h"
@@ -450,6 +451,7 @@ void TfrmMain::CreateMenus() {
   connect(Debug1, &QAction::triggered, this, &TfrmMain::btnDebugClick);
   connect(race1, &QAction::triggered, this, &TfrmMain::btnTraceClick);
   connect(Runtocursor1, &QAction::triggered, this, &TfrmMain::btnRunToCursorClick);
+  CreateDebuggerCommands(runMenu);
 
   QMenu* compile = bar->addMenu(QStringLiteral("Compile"));
   compile->setObjectName(QStringLiteral("Compile1"));
@@ -567,6 +569,36 @@ void TfrmMain::changeEvent(QEvent* event) {
   // The first font is set before the controls exist.
   if (event->type() == QEvent::FontChange && btnRun) FitDesignedTexts();
   QMainWindow::changeEvent(event);
+}
+
+void TfrmMain::CreateDebuggerCommands(QMenu* runMenu) {
+  runMenu->addSeparator()->setObjectName(QStringLiteral("N7"));
+  Togglebreakpoint1 =
+      AddAction(runMenu, "Togglebreakpoint1", "Toggle breakpoint", QKeySequence(Qt::Key_F5));
+  Clearallbreakpoints1 = AddAction(runMenu, "Clearallbreakpoints1", "Clear all breakpoints");
+  Stepover1 = AddAction(runMenu, "Stepover1", "Step over", QKeySequence(Qt::SHIFT | Qt::Key_F8));
+  connect(Togglebreakpoint1, &QAction::triggered, this, &TfrmMain::Togglebreakpoint1Click);
+  connect(Clearallbreakpoints1, &QAction::triggered, this, &TfrmMain::Clearallbreakpoints1Click);
+  connect(Stepover1, &QAction::triggered, this, &TfrmMain::Stepover1Click);
+  connect(mmInput->document(), &QTextDocument::contentsChange, this,
+          [this](int pos, int removed, int added) {
+            if (breakpoints_.Edit(pos, removed, added)) BreakpointsChanged();
+          });
+
+  pmMemory = new QMenu(this);
+  pmMemory->setObjectName(QStringLiteral("pmMemory"));
+  Pausewhenthiscellchanges1 =
+      AddAction(pmMemory, "Pausewhenthiscellchanges1", "Pause when this cell changes");
+  Pausewhenthiscellbecomes1 =
+      AddAction(pmMemory, "Pausewhenthiscellbecomes1", "Pause when this cell becomes...");
+  Clearwatches1 = AddAction(pmMemory, "Clearwatches1", "Clear watches");
+  connect(Pausewhenthiscellchanges1, &QAction::triggered, this,
+          &TfrmMain::Pausewhenthiscellchanges1Click);
+  connect(Pausewhenthiscellbecomes1, &QAction::triggered, this,
+          &TfrmMain::Pausewhenthiscellbecomes1Click);
+  connect(Clearwatches1, &QAction::triggered, this, &TfrmMain::Clearwatches1Click);
+  lbMem->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lbMem, &QListView::customContextMenuRequested, this, &TfrmMain::lbMemContextPopup);
 }
 
 void TfrmMain::PlaceOutputMenuButton() {
@@ -799,6 +831,72 @@ void TfrmMain::lbMemMouseDown(Qt::KeyboardModifiers modifiers) {
   ++GreetingCount;
 }
 
+// The instruction left of the caret, the one Run to cursor aims at.
+void TfrmMain::Togglebreakpoint1Click() {
+  const int caret = mmInput->textCursor().selectionStart();
+  if (caret == 0) return;
+  const auto byte = EncodeAnsiChar(mmInput->document()->characterAt(caret - 1));
+  if (!byte || !OpTable(settings_.Machine.Instructions).IsInstruction(static_cast<char>(*byte)))
+    return;
+  breakpoints_.Toggle(caret - 1);
+  BreakpointsChanged();
+}
+
+void TfrmMain::Clearallbreakpoints1Click() {
+  breakpoints_.Clear();
+  BreakpointsChanged();
+}
+
+void TfrmMain::BreakpointsChanged() {
+  mmInput->ShowBreakpoints(breakpoints_.Positions());
+  const LineMap lines(SourceBytes());
+  std::vector<std::int32_t> positions;
+  for (const std::int64_t pos : breakpoints_.Positions())
+    positions.push_back(static_cast<std::int32_t>(lines.ToBytes(pos) + 1));
+  run_.SetBreakpoints(std::move(positions));
+}
+
+void TfrmMain::lbMemContextPopup(const QPoint& pos) {
+  memoryMenuRow_ = lbMem->indexAt(pos).row();
+  Pausewhenthiscellchanges1->setEnabled(memoryMenuRow_ >= 0);
+  Pausewhenthiscellbecomes1->setEnabled(memoryMenuRow_ >= 0);
+  Clearwatches1->setEnabled(!run_.Watches().empty());
+  pmMemory->popup(lbMem->viewport()->mapToGlobal(pos));
+}
+
+void TfrmMain::Pausewhenthiscellchanges1Click() {
+  if (memoryMenuRow_ < 0) return;
+  run_.AddWatch({memoryMenuRow_, std::nullopt});
+  WatchesChanged();
+}
+
+void TfrmMain::Pausewhenthiscellbecomes1Click() {
+  if (memoryMenuRow_ < 0) return;
+  const auto text = dialogs_.GetText(
+      this, QStringLiteral("Pause when cell %1 becomes (a value: 65, -1, $41 or x41):")
+                .arg(memoryMenuRow_));
+  if (!text) return;
+  const auto value = ParseInputNumber(text->toStdString());
+  if (!value) {
+    dialogs_.ShowMessage(this, QStringLiteral("You must enter a number"));
+    return;
+  }
+  // As the input panel takes a value: its low eight bits.
+  run_.AddWatch({memoryMenuRow_, static_cast<std::uint8_t>(*value & 0xFF)});
+  WatchesChanged();
+}
+
+void TfrmMain::Clearwatches1Click() {
+  run_.ClearWatches();
+  WatchesChanged();
+}
+
+void TfrmMain::WatchesChanged() {
+  std::vector<std::int32_t> cells;
+  for (const Watch& w : run_.Watches()) cells.push_back(w.cell);
+  memoryModel_->SetWatchedCells(std::move(cells));
+}
+
 // RunView
 
 std::string TfrmMain::EditorText() const {
@@ -888,6 +986,14 @@ void TfrmMain::ShowCurrentCell(std::int64_t row) {
 
 void TfrmMain::ShowMessage(const std::string& text) {
   dialogs_.ShowMessage(this, DecodeAnsi(text));
+}
+
+// The panels make way for the reason until the run goes on.
+void TfrmMain::ShowPauseReason(const std::string& text) {
+  if (text.empty())
+    sbTop->clearMessage();
+  else
+    sbTop->showMessage(DecodeAnsi(text));
 }
 
 void TfrmMain::ProcessPendingEvents() {

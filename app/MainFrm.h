@@ -12,6 +12,7 @@
 #include "machine/RandomSource.h"
 #include "machine/RunControl.h"
 #include "settings/Settings.h"
+#include "source/BreakpointMarks.h"
 #include "source/DocumentView.h"
 #include "source/LineMap.h"
 #include "source/SourceDocument.h"
@@ -100,6 +101,10 @@ class TfrmMain final : public QMainWindow,
   QAction *C1, *Perl1, *Pascal1, *Delphi1, *Codewithmyinstructions1;
   QAction *Brainfuck1, *Author1;
   QAction *Copyall1, *Savetofile1, *Clear1, *Changefont1;
+  // The debugger's commands: the end of the Run menu and the memory view's menu.
+  QAction *Togglebreakpoint1, *Clearallbreakpoints1, *Stepover1;
+  QMenu* pmMemory = nullptr;
+  QAction *Pausewhenthiscellchanges1, *Pausewhenthiscellbecomes1, *Clearwatches1;
 
   MachineState& Machine() { return machine_; }
   tw::Settings& AppSettings() { return settings_; }
@@ -150,6 +155,15 @@ class TfrmMain final : public QMainWindow,
   void mmInputChange();
   void lbMemDblClick();
   void lbMemMouseDown(Qt::KeyboardModifiers modifiers);
+  void Togglebreakpoint1Click();
+  void Clearallbreakpoints1Click();
+  void Stepover1Click() { run_.StepOver(); }
+  // The memory view's menu, for the row under `pos` (viewport coordinates).
+  void lbMemContextPopup(const QPoint& pos);
+  void Pausewhenthiscellchanges1Click();
+  void Pausewhenthiscellbecomes1Click();
+  void Clearwatches1Click();
+  const BreakpointMarks& Breakpoints() const { return breakpoints_; }
 
   std::uint32_t GreetingCount = 0;
 
@@ -171,6 +185,10 @@ class TfrmMain final : public QMainWindow,
   void ShowInstructionCount(const std::string& text);
   QAction* AddAction(QMenu* menu, const QString& name, const QString& caption,
                      const QKeySequence& shortcut = {});
+  void CreateDebuggerCommands(QMenu* runMenu);
+  // Shows the marks and hands their positions to run control.
+  void BreakpointsChanged();
+  void WatchesChanged();
 
   // RunView
   std::string EditorText() const override;
@@ -188,6 +206,7 @@ class TfrmMain final : public QMainWindow,
   void SetMemoryRowCount(std::int64_t rows) override;
   void ShowCurrentCell(std::int64_t row) override;
   void ShowMessage(const std::string& text) override;
+  void ShowPauseReason(const std::string& text) override;
   void ProcessPendingEvents() override;
   std::uint32_t TickCount() const override;
   int SecondsOfDay() const override;
@@ -218,6 +237,8 @@ class TfrmMain final : public QMainWindow,
   MemoryModel* memoryModel_ = nullptr;
   LineMap runLines_;  // positions of the text being run, fixed while the editor is read-only
   bool lastEditUndone_ = false;
+  BreakpointMarks breakpoints_;
+  int memoryMenuRow_ = -1;  // the row the memory view's menu was opened on
 };
 
 }  // namespace tw

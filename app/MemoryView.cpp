@@ -1,6 +1,7 @@
 #include "app/MemoryView.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <climits>
 
 #include "machine/MemoryText.h"
@@ -19,6 +20,16 @@ void MemoryModel::SetRowCount(std::int64_t rows) {
   endResetModel();
 }
 
+void MemoryModel::SetWatchedCells(std::vector<std::int32_t> cells) {
+  std::sort(cells.begin(), cells.end());
+  watched_ = std::move(cells);
+  if (rows_ > 0) emit dataChanged(index(0), index(rows_ - 1));
+}
+
+bool MemoryModel::IsWatched(int row) const {
+  return std::binary_search(watched_.begin(), watched_.end(), row);
+}
+
 int MemoryModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : rows_;
 }
@@ -34,9 +45,10 @@ void MemoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                            const QModelIndex& index) const {
   const auto* model = static_cast<const MemoryModel*>(index.model());
   const bool current = index.row() == model->State().CellPtr;
+  const bool watched = model->IsWatched(index.row());
   painter->save();
-  painter->fillRect(option.rect, current ? Qt::black : Qt::white);
-  painter->setPen(current ? Qt::white : Qt::black);
+  painter->fillRect(option.rect, current ? QColor(Qt::black) : watched ? kWatchColor : Qt::white);
+  painter->setPen(current ? (watched ? kWatchColor : Qt::white) : Qt::black);
   painter->setFont(option.font);
   painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                     index.data().toString());

@@ -25,6 +25,21 @@ qsizetype FirstRefused(const QString& text) {
 
 SourceEditor::SourceEditor(QWidget* parent) : QPlainTextEdit(parent) {}
 
+void SourceEditor::ShowBreakpoints(const std::vector<std::int64_t>& positions) {
+  QList<QTextEdit::ExtraSelection> marks;
+  const int size = document()->characterCount() - 1;
+  for (const std::int64_t pos : positions) {
+    if (pos < 0 || pos >= size) continue;
+    QTextEdit::ExtraSelection mark;
+    mark.cursor = QTextCursor(document());
+    mark.cursor.setPosition(static_cast<int>(pos));
+    mark.cursor.setPosition(static_cast<int>(pos) + 1, QTextCursor::KeepAnchor);
+    mark.format.setBackground(kBreakpointColor);
+    marks.append(mark);
+  }
+  setExtraSelections(marks);
+}
+
 void SourceEditor::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
   if (!isReadOnly() && !text.isEmpty()) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QPlainTextEdit>
+#include <cstdint>
+#include <vector>
 
 namespace tw {
 
@@ -11,6 +14,12 @@ class SourceEditor final : public QPlainTextEdit {
 
  public:
   explicit SourceEditor(QWidget* parent = nullptr);
+
+  // Breakpoints show as a background that needs no focus and that the selection (the next
+  // instruction) covers.
+  static inline const QColor kBreakpointColor{255, 150, 150};
+  // Editor positions, in increasing order.
+  void ShowBreakpoints(const std::vector<std::int64_t>& positions);
 
  signals:
   void CharacterRefused(QChar c);

@@ -63,6 +63,7 @@ class HeadlessView final : public tw::RunView {
   void SetMemoryRowCount(std::int64_t) override {}
   void ShowCurrentCell(std::int64_t) override {}
   void ShowMessage(const std::string&) override {}
+  void ShowPauseReason(const std::string&) override {}
   void ProcessPendingEvents() override { ++yields; }
   std::uint32_t TickCount() const override {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

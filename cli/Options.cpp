@@ -46,6 +46,13 @@ OptionReader::OptionReader(std::vector<std::string> args, std::vector<std::strin
   }
 }
 
+std::vector<std::string> OptionReader::Values(const std::string& name) const {
+  std::vector<std::string> all;
+  for (const auto& [n, v] : values_)
+    if (n == name) all.push_back(v);
+  return all;
+}
+
 std::optional<std::string> OptionReader::Value(const std::string& name) const {
   std::optional<std::string> last;
   for (const auto& [n, v] : values_)

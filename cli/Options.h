@@ -19,6 +19,8 @@ class OptionReader {
   // An empty string when all is well, else the message for standard error.
   const std::string& Error() const { return error_; }
   std::optional<std::string> Value(const std::string& name) const;
+  // Every value of an option that may repeat, in order.
+  std::vector<std::string> Values(const std::string& name) const;
   bool Has(const std::string& name) const;
   const std::vector<std::string>& Positional() const { return positional_; }
 

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -5,6 +6,8 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "machine/BatchRun.h"
+#include "machine/Debugging.h"
+#include "machine/ProgramIO.h"
 
 namespace tw::cli {
 
@@ -33,11 +36,49 @@ int Usage(const std::string& message) {
   return UsageError("run", message);
 }
 
+// A whole decimal number from `min` to `max`.
+std::optional<std::int64_t> ReadWhole(const std::string& text, std::int64_t min, std::int64_t max) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
+// --break-at POS and --watch CELL[=VALUE]; the value is written as the input panel takes one.
+std::string ReadPauses(const OptionReader& options, std::int32_t memSize, BatchPauses& pauses) {
+  for (const std::string& text : options.Values("--break-at")) {
+    const auto pos = ReadWhole(text, 1, INT32_MAX);
+    if (!pos) return "--break-at takes a position from 1 on, not \"" + text + "\"";
+    pauses.breakpoints.push_back(static_cast<std::int32_t>(*pos));
+  }
+  for (const std::string& text : options.Values("--watch")) {
+    const auto eq = text.find('=');
+    const auto cell = ReadWhole(text.substr(0, eq), 0, memSize);
+    if (!cell)
+      return "--watch takes a cell from 0 to " + std::to_string(memSize) + ", not \"" + text + "\"";
+    Watch watch{static_cast<std::int32_t>(*cell), std::nullopt};
+    if (eq != std::string::npos) {
+      const auto value = ParseInputNumber(text.substr(eq + 1));
+      if (!value) return "--watch CELL=VALUE takes a value such as 65, -1, $41 or x41";
+      watch.value = static_cast<std::uint8_t>(*value & 0xFF);
+    }
+    pauses.watches.push_back(watch);
+  }
+  pauses.onPause = [](const std::string& reason, const MachineState& m) {
+    std::fprintf(stderr, "%s\n", PauseLine(reason, m).c_str());
+  };
+  return {};
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args) {
   const OptionReader options(
-      args, {"--memsize", "--instructions", "--eof"},
+      args, {"--memsize", "--instructions", "--eof", "--break-at", "--watch"},
       {"--fatal-value-high", "--fatal-value-low", "--fatal-ptr-high", "--fatal-ptr-low"});
   if (!options.Error().empty()) return Usage(options.Error());
   if (options.Positional().size() != 1) return Usage("expected exactly one program file");
@@ -62,6 +103,10 @@ int RunCommand(const std::vector<std::string>& args) {
       return Usage("--eof takes keep, 0 or 255");
   }
 
+  BatchPauses pauses;
+  if (auto error = ReadPauses(options, settings.MemSize, pauses); !error.empty())
+    return Usage(error);
+
   const std::string& path = options.Positional().front();
   std::string reason;
   const auto program = ReadFileBytes(path, reason);
@@ -71,7 +116,7 @@ int RunCommand(const std::vector<std::string>& args) {
   }
 
   StdIO io;
-  const BatchResult result = RunBatch(*program, settings, io, eof);
+  const BatchResult result = RunBatch(*program, settings, io, eof, pauses);
   if (result.end == BatchResult::End::Refused) {
     std::fprintf(stderr, "%s\n", result.message.c_str());
     return 2;

@@ -18,13 +18,18 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"run", tw::cli::RunCommand,
      "tw run [--memsize N] [--fatal-value-high] [--fatal-value-low] [--fatal-ptr-high]\n"
-     "       [--fatal-ptr-low] [--instructions CHARS] [--eof keep|0|255] FILE\n"
+     "       [--fatal-ptr-low] [--instructions CHARS] [--eof keep|0|255]\n"
+     "       [--break-at POS]... [--watch CELL[=VALUE]]... FILE\n"
      "    Runs a Brainfuck program. Standard input feeds the input instructions, the\n"
      "    program's output goes to standard output byte for byte, and standard error gets\n"
      "    \"N moves\" and any error message. --instructions takes the eight instruction\n"
      "    characters in the order + - > < . , [ ] (write --instructions=CHARS when they begin\n"
      "    with a minus). At the end of input an input instruction leaves the cell as it is\n"
      "    (--eof keep, the default), stores 0 (--eof 0) or stores 255 (--eof 255).\n"
+     "    --break-at POS (the 1-based position of an instruction in the file) and\n"
+     "    --watch CELL[=VALUE] (a 0-based cell; with a value, only when the cell becomes it)\n"
+     "    write a line \"pause: REASON, InstrPos N, pointer P, M moves, cells A-B: ...\" to\n"
+     "    standard error wherever the window would pause, and the run goes on.\n"
      "    Exit status: 0 at the program's end, 1 after a fatal error, 2 for a refused program\n"
      "    or bad usage.\n"},
     {"convert", tw::cli::ConvertCommand,

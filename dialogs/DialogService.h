@@ -37,6 +37,8 @@ class DialogService {
   virtual std::optional<QString> GetSaveFileName(QWidget* parent, const FileDialogSpec& spec) = 0;
   virtual std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) = 0;
   virtual void OpenUrl(const QUrl& url) = 0;
+  // A one-line text prompt with OK and Cancel; nothing when cancelled.
+  virtual std::optional<QString> GetText(QWidget* parent, const QString& prompt) = 0;
 };
 
 // The save dialog with the rule that the chosen file's folder must exist: a name in a missing

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -117,6 +118,14 @@ std::optional<QFont> QtDialogService::GetFont(QWidget* parent, const QFont& init
 
 void QtDialogService::OpenUrl(const QUrl& url) {
   QDesktopServices::openUrl(url);
+}
+
+std::optional<QString> QtDialogService::GetText(QWidget* parent, const QString& prompt) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent, QStringLiteral("Tapewright"), prompt,
+                                             QLineEdit::Normal, {}, &ok);
+  if (!ok) return std::nullopt;
+  return text;
 }
 
 }  // namespace tw

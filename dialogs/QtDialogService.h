@@ -18,6 +18,7 @@ class QtDialogService final : public DialogService {
   std::optional<QString> GetSaveFileName(QWidget* parent, const FileDialogSpec& spec) override;
   std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) override;
   void OpenUrl(const QUrl& url) override;
+  std::optional<QString> GetText(QWidget* parent, const QString& prompt) override;
 };
 
 // The font dialog as the font commands want it, ready to run: open on `initial`, no effects

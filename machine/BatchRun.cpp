@@ -1,5 +1,7 @@
 #include "machine/BatchRun.h"
 
+#include <algorithm>
+
 #include "machine/Execution.h"
 #include "machine/FreeRun.h"
 #include "machine/Preparation.h"
@@ -43,7 +45,7 @@ class BatchHooks final : public MachineHooks {
 }  // namespace
 
 BatchResult RunBatch(std::string_view program, const MachineSettings& settings, BatchIO& io,
-                     EofMode eof) {
+                     EofMode eof, const BatchPauses& pauses) {
   BatchResult result;
   auto refuse = [&](std::string message) {
     result.end = BatchResult::End::Refused;
@@ -62,13 +64,29 @@ BatchResult RunBatch(std::string_view program, const MachineSettings& settings, 
   m.Executing = true;
 
   const StepContext ctx(settings);
+  std::vector<std::int32_t> stops = pauses.breakpoints;
+  std::sort(stops.begin(), stops.end());
   CompiledProgram compiled;
-  compiled.Compile(m, ctx);
+  compiled.Compile(m, ctx, stops);
   BatchHooks hooks(m, io, result);
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
+  const auto pause = [&](const std::string& reason) {
+    if (!pauses.onPause) return;
+    // The pause line must follow the output written before it.
+    hooks.FlushOutput();
+    pauses.onPause(reason, m);
+  };
   bool inputEnded = false;
+  // A breakpoint on the first instruction is come to before anything runs.
+  if (IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
   while (m.Executing && m.InstrPos >= 1 && m.InstrPos <= length) {
-    RunFree(m, compiled, ctx, hooks, kNoStop, 0);
+    if (pauses.watches.empty()) {
+      RunFree(m, compiled, ctx, hooks, kNoStop, 0);
+    } else if (auto hit = RunWatched(m, ctx, hooks, kNoStop, 0, stops, pauses.watches)) {
+      pause(WatchHitText(*hit));
+      continue;
+    }
+    if (m.Executing && !m.Paused && IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
     if (!m.Paused) continue;
     // An input instruction found no input: fetch more and let it execute again, so that it
     // counts as the window counts input served from the buffer.
@@ -85,6 +103,7 @@ BatchResult RunBatch(std::string_view program, const MachineSettings& settings, 
     if (eof == EofMode::Max) cell = 255;
     ++m.InstrPos;
     ++m.Moves;
+    if (IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
   }
   hooks.Drain();
   io.Flush();

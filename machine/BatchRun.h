@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "machine/Debugging.h"
 #include "machine/MachineState.h"
 
 namespace tw {
@@ -30,9 +33,17 @@ struct BatchResult {
   std::int64_t moves = 0;
 };
 
+// Where a run without a window reports the points at which the window would pause, and goes on.
+struct BatchPauses {
+  std::vector<std::int32_t> breakpoints;  // InstrPos values
+  std::vector<Watch> watches;
+  // The reason ("breakpoint", or the watch's text) and the machine at the pause.
+  std::function<void(const std::string& reason, const MachineState& m)> onPause;
+};
+
 // Runs a whole program with the window's machine (preparation and ExecuteStep), serving input
 // instructions from `io` instead of the input panel.
 BatchResult RunBatch(std::string_view program, const MachineSettings& settings, BatchIO& io,
-                     EofMode eof = EofMode::Keep);
+                     EofMode eof = EofMode::Keep, const BatchPauses& pauses = {});
 
 }  // namespace tw

@@ -61,7 +61,8 @@ void CompiledProgram::Clear() {
   indexAt_.clear();
 }
 
-void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx) {
+void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
+                              const std::vector<std::int32_t>& stops) {
   Clear();
   const std::string& text = m.ProgramText;
   const auto length = static_cast<std::int64_t>(text.size());
@@ -129,6 +130,11 @@ void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx) {
   for (auto& ins : code)
     if (ins.code == Code::LoopStart || ins.code == Code::LoopEnd)
       ins.jump = nextEntry[static_cast<std::size_t>(ins.jump)];
+  // Marked before fusing: a stop is no run and no bracket, so no fused form takes it in.
+  for (const std::int32_t pos : stops)
+    if (const std::int32_t i = IndexAt(pos);
+        i >= 0 && code[static_cast<std::size_t>(i)].code != Code::End)
+      code[static_cast<std::size_t>(i)].code = Code::Stop;
   // With a value switch on, any change of a cell may be fatal, so only pointer loops are fused.
   const bool valuesWrap = !ctx.fatalValueHigh && !ctx.fatalValueLow;
   FuseLoops(m.JumpTable, valuesWrap);
@@ -141,7 +147,7 @@ void CompiledProgram::FuseLoops(const std::vector<std::int32_t>& jumpTable, bool
     // Only a loop whose brackets both begin steps: its end is the entry before the one its
     // start jumps to, and the end jumps back to the entry after the start.
     const auto close = static_cast<std::size_t>(code[open].jump) - 1;
-    if (close <= open + 1 ||
+    if (close <= open + 1 || code[close].code != Code::LoopEnd ||
         jumpTable[static_cast<std::size_t>(positions[open])] != positions[close] + 1)
       continue;
     if (!std::all_of(code.begin() + static_cast<std::ptrdiff_t>(open) + 1,
@@ -236,6 +242,8 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
     ExecuteStep(m, ctx, hooks);
     return;
   }
+  // The run resumes from a stop it paused at by executing it; arriving at one again returns.
+  std::int32_t leaving = idx;
   // After a step InstrPos always stands where a step begins, so a target anywhere else is
   // never met here.
   const std::int32_t target = cursorTarget > 0 ? program.IndexAt(cursorTarget) : -1;
@@ -332,6 +340,11 @@ void Execute(MachineState& m, const CompiledProgram& program, const StepContext&
         goto slowStep;
       case Code::End:
         goto done;
+      case Code::Stop:
+        if (idx != leaving) goto done;
+        leaving = -1;
+        op = ins.plain;
+        goto dispatch;
       case Code::Block:
       case Code::BlockThenStart:
       case Code::BlockThenEnd:

@@ -32,13 +32,19 @@ namespace tw {
 //   cursor target. A counted loop whose remaining passes would cross `stopAtMoves` runs only the
 //   whole passes that reach it at most and goes on step by step; a straight stretch that would
 //   cross it is stepped. So the caller sees the same boundaries as when stepping.
+// - Stop positions (breakpoints) are compiled in as entries of their own that no fused form
+//   takes in or runs across, so the free run returns on arriving at one while everything else
+//   stays fused.
 // - Moves count single instructions as stepping does: a stretch counts all its runs; a loop
 //   counts 1 for the bracket that enters it and, per pass, its body plus 1 for the loop end;
 //   and InstrPos is written back from the entry where the steps stopped.
 class CompiledProgram {
  public:
   // From the prepared state of a run (ProgramText, JumpTable, RunLengths) and its settings.
-  void Compile(const MachineState& m, const StepContext& ctx);
+  // `stops`: 1-based positions where the free run returns before executing the step that
+  // begins there; positions where no step begins are never arrived at and are ignored.
+  void Compile(const MachineState& m, const StepContext& ctx,
+               const std::vector<std::int32_t>& stops = {});
   void Clear();
 
   // The entry of the step that begins at a 1-based position; the end entry for the position
@@ -58,6 +64,7 @@ class CompiledProgram {
     LoopEnd,
     Slow,  // output and input: ExecuteStep does these
     End,
+    Stop,  // a stop position; `plain` is what the step there does
     // Fused forms. A stretch's code stands on the entry of its first run, a loop's on both of
     // its brackets.
     Block,            // a straight stretch of runs
@@ -120,7 +127,8 @@ inline constexpr std::int64_t kNoStop = std::numeric_limits<std::int64_t>::max()
 // Executes steps of the free run from InstrPos, exactly as repeated ExecuteStep calls would, and
 // returns at the first step boundary where a caller stepping with ExecuteStep might do anything
 // but take the next step: Moves has reached `stopAtMoves`, InstrPos equals `cursorTarget` (when
-// above 0), the program has ended, or a step called one of the hooks (output, input, fatal
+// above 0) or arrives at a stop compiled into `program` (the stop it starts on is executed),
+// the program has ended, or a step called one of the hooks (output, input, fatal
 // error; afterwards Executing or Paused may have changed, or the hooks may have started another
 // run). It may also return earlier, at any step boundary. Executes at least one step.
 // Precondition: `program` was compiled for this run, and 1 <= InstrPos <= length.

@@ -1,6 +1,7 @@
 #include "machine/RunControl.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "machine/Preparation.h"
 #include "machine/ProgramIO.h"
@@ -86,13 +87,25 @@ void RunControl::SetExecuting(bool value) {
 }
 
 void RunControl::Run() {
+  RunFreely(false);
+}
+
+void RunControl::RunFreely(bool stopHere) {
   if (!CheckSource()) return;
   if (!m_.Executing) {
     SetExecuting(true);
     if (!m_.Executing) return;
+    stopHere = true;
   }
   m_.Paused = false;
   view_.SetCaption(kRunningCaption);
+  view_.ShowPauseReason("");
+  // A run resumed from a breakpoint executes the marked instruction; one that starts there
+  // has not come past it yet.
+  if (stopHere && AtStop()) {
+    PauseAtStop();
+    return;
+  }
   // Yields fall where the moves cross a multiple of 100. Reading the clock at every crossing
   // would cost as much as the steps themselves, so the clock is read every `stride` crossings,
   // a stride that grows while the clock has not moved since the last read and shrinks when
@@ -104,13 +117,24 @@ void RunControl::Run() {
          m_.InstrPos <= static_cast<std::int32_t>(m_.ProgramText.size())) {
     // A yield may have stopped this run and started another one.
     if (!programReady_) {
-      program_.Compile(m_, ctx_);
+      stops_ = Stops();
+      program_.Compile(m_, ctx_, stops_);
       programReady_ = true;
     }
     // Runs the steps up to the next point where this loop has something to check; it checks
-    // the same conditions after every step that stepping with ExecuteStep would.
-    RunFree(m_, program_, ctx_, *this, nextCheck, m_.CursorTarget);
-    if (m_.CursorTarget > 0 && m_.InstrPos == m_.CursorTarget) {
+    // the same conditions after every step that stepping with ExecuteStep would. Watches need
+    // a look at the tape after every step.
+    std::optional<WatchHit> hit;
+    if (watches_.empty())
+      RunFree(m_, program_, ctx_, *this, nextCheck, m_.CursorTarget);
+    else
+      hit = RunWatched(m_, ctx_, *this, nextCheck, m_.CursorTarget, stops_, watches_);
+    if (hit) {
+      view_.ShowPauseReason("Paused: " + WatchHitText(*hit));
+      PauseAtStop();
+    } else if (m_.Executing && !m_.Paused && AtStop()) {
+      PauseAtStop();
+    } else if (m_.CursorTarget > 0 && m_.InstrPos == m_.CursorTarget) {
       m_.CursorTarget = 0;
       m_.Paused = true;
       Trace();
@@ -139,6 +163,7 @@ void RunControl::Run() {
 void RunControl::Trace() {
   m_.Paused = true;
   if (!CheckSource()) return;
+  view_.ShowPauseReason("");
   if (m_.Executing) {
     ExecuteStep(m_, ctx_, *this);
   } else {
@@ -146,6 +171,11 @@ void RunControl::Trace() {
     if (m_.Executing && m_.ProgramText.front() == MaskChar) ExecuteStep(m_, ctx_, *this);
   }
   if (!m_.Executing) return;
+  ShowPaused();
+}
+
+void RunControl::ShowPaused() {
+  m_.Paused = true;
   view_.SelectInEditor(m_.InstrPos - 1, 1);
   if (view_.MemoryRowCount() == 0)
     view_.SetMemoryRowCount(static_cast<std::int64_t>(settings_.MemSize) + 1);
@@ -164,6 +194,7 @@ void RunControl::Debug() {
 }
 
 void RunControl::Reset() {
+  view_.ShowPauseReason("");
   SetExecuting(false);
 }
 
@@ -172,6 +203,71 @@ void RunControl::RunToCursor() {
   Run();
   // A refused start must not leave the target for the next plain Run.
   if (!m_.Executing) m_.CursorTarget = 0;
+}
+
+void RunControl::StepOver() {
+  const auto length = static_cast<std::int32_t>(m_.ProgramText.size());
+  if (!m_.Executing || !m_.Paused || m_.InstrPos < 1 || m_.InstrPos > length ||
+      ctx_.ops(m_.ProgramText[static_cast<std::size_t>(m_.InstrPos) - 1]) != Op::LoopStart) {
+    Trace();
+    return;
+  }
+  // The instruction after the partner loop end; past the end the run simply finishes.
+  std::int32_t after = m_.JumpTable[static_cast<std::size_t>(m_.InstrPos)];
+  while (after <= length && m_.ProgramText[static_cast<std::size_t>(after) - 1] == MaskChar)
+    ++after;
+  stepOverTarget_ = after <= length ? after : 0;
+  programReady_ = false;
+  Run();
+  if (stepOverTarget_ != 0) {
+    stepOverTarget_ = 0;
+    programReady_ = false;
+  }
+}
+
+void RunControl::SetBreakpoints(std::vector<std::int32_t> positions) {
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  if (positions == breakpoints_) return;
+  breakpoints_ = std::move(positions);
+  // A run in progress picks the new stops up before its next free stretch.
+  programReady_ = false;
+}
+
+void RunControl::AddWatch(const Watch& watch) {
+  auto same = std::find_if(watches_.begin(), watches_.end(),
+                           [&](const Watch& w) { return w.cell == watch.cell; });
+  if (same != watches_.end())
+    *same = watch;
+  else
+    watches_.push_back(watch);
+}
+
+void RunControl::ClearWatches() {
+  watches_.clear();
+}
+
+std::vector<std::int32_t> RunControl::Stops() const {
+  std::vector<std::int32_t> stops = breakpoints_;
+  if (stepOverTarget_ > 0)
+    stops.insert(std::lower_bound(stops.begin(), stops.end(), stepOverTarget_), stepOverTarget_);
+  return stops;
+}
+
+bool RunControl::AtStop() const {
+  return IsStopAt(m_, breakpoints_, m_.InstrPos) ||
+         (stepOverTarget_ > 0 && m_.InstrPos == stepOverTarget_);
+}
+
+// At a breakpoint (before the marked instruction), after a watch fired or Step over's loop: what
+// a debug step shows. Run to cursor aiming at the same instruction has had its pause.
+void RunControl::PauseAtStop() {
+  if (m_.CursorTarget == m_.InstrPos) m_.CursorTarget = 0;
+  if (stepOverTarget_ != 0) {
+    stepOverTarget_ = 0;
+    programReady_ = false;
+  }
+  ShowPaused();
 }
 
 void RunControl::TimerTick() {
@@ -208,7 +304,7 @@ void RunControl::SubmitInput(const std::string& text, const std::string& number,
   if (view_.MemoryRowCount() > 0)
     Trace();
   else
-    Run();
+    RunFreely(true);
 }
 
 void RunControl::OutputChar(std::uint8_t c) {

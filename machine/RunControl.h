@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "machine/Debugging.h"
 #include "machine/Execution.h"
 #include "machine/FreeRun.h"
 #include "machine/MachineState.h"
@@ -41,6 +43,8 @@ class RunView {
   virtual void ShowCurrentCell(std::int64_t row) = 0;
 
   virtual void ShowMessage(const std::string& text) = 0;
+  // Why a free run paused, beyond what a debug step shows (a watch that fired); empty clears it.
+  virtual void ShowPauseReason(const std::string& text) = 0;
   virtual void ProcessPendingEvents() = 0;
   // The system's millisecond tick counter.
   virtual std::uint32_t TickCount() const = 0;
@@ -68,12 +72,24 @@ class RunControl final : private MachineHooks {
   void Debug();
   void Trace();
   void RunToCursor();
+  // On a loop start where the machine is paused, runs the whole loop and pauses after it;
+  // anywhere else it traces.
+  void StepOver();
   void TimerTick();
   // The Enter button of the input panel, with the two fields and the check box.
   void SubmitInput(const std::string& text, const std::string& number, bool nullTerminated);
 
   bool CheckSource();
   void SetExecuting(bool value);
+
+  // Breakpoints: 1-based positions of the editor text as InstrPos counts them. A free run
+  // pauses before executing a marked instruction it comes to.
+  void SetBreakpoints(std::vector<std::int32_t> positions);
+  const std::vector<std::int32_t>& Breakpoints() const { return breakpoints_; }
+  // A second watch on the same cell replaces the first.
+  void AddWatch(const Watch& watch);
+  void ClearWatches();
+  const std::vector<Watch>& Watches() const { return watches_; }
 
   bool Executing() const { return m_.Executing; }
   const MachineState& State() const { return m_; }
@@ -83,6 +99,16 @@ class RunControl final : private MachineHooks {
   void FlushOutput() override;
   void ShowInputPanel(bool show) override;
   void FatalError(const std::string& reason) override;
+
+  // Run, and with `stopHere` (a start, or input just entered) also a breakpoint on the
+  // instruction it starts from pauses it.
+  void RunFreely(bool stopHere);
+  // The displays of a debug step, for the machine as it stands.
+  void ShowPaused();
+  void PauseAtStop();
+  bool AtStop() const;
+  // Breakpoints and the target of Step over, sorted: where the free run returns.
+  std::vector<std::int32_t> Stops() const;
 
   // Stops a run whose output no longer fits in the pane; returns true when it did.
   bool StopIfOutputLost();
@@ -98,6 +124,10 @@ class RunControl final : private MachineHooks {
   bool programReady_ = false;
   std::uint32_t lastYieldTicks_ = 0;
   bool outputLost_ = false;
+  std::vector<std::int32_t> breakpoints_;
+  std::vector<Watch> watches_;
+  std::int32_t stepOverTarget_ = 0;
+  std::vector<std::int32_t> stops_;  // those compiled into program_
 };
 
 }  // namespace tw

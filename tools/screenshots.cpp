@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListView>
+#include <QMenu>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -39,6 +41,30 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     w.frmAbout->grab().save(out + QStringLiteral("/about.png"));
     w.frmAbout->hide();
+    // The debugger: a run paused at a breakpoint in a loop, then at a watched cell.
+    w.btnResetClick();
+    w.SetSourceBytes(
+        "Multiplies: cell 1 gets 3 for each pass of the loop\r\n"
+        "+++++[>+++<-]>.\r\n");
+    QTextCursor caret = w.mmInput->textCursor();
+    caret.setPosition(59);  // after the '>' in the loop
+    w.mmInput->setTextCursor(caret);
+    w.Togglebreakpoint1->trigger();
+    caret.setPosition(67);  // after the '.'
+    w.mmInput->setTextCursor(caret);
+    w.Togglebreakpoint1->trigger();
+    w.btnRunClick();
+    w.btnRunClick();
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/breakpoint.png"));
+    w.Clearallbreakpoints1->trigger();
+    w.lbMemContextPopup(w.lbMem->visualRect(w.lbMem->model()->index(1, 0)).center());
+    w.pmMemory->hide();
+    w.Pausewhenthiscellchanges1->trigger();
+    w.btnRunClick();
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/watch.png"));
+
     w.Document().Modified = false;  // nothing to ask at the close
 
     if (argc > 2) {

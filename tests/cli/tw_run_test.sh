@@ -75,6 +75,26 @@ check "letters" "A" "$("$tw" run --instructions abcdefgh "$work/letters.b" 2>/de
 printf '%s' '-----------------------------------------------------------------.' >"$work/minus.b"
 check "instructions=" "A" "$("$tw" run --instructions=-+\>\<.,[] "$work/minus.b" 2>/dev/null)"
 
+# Breakpoints and watches: a pause line where the window would pause, and the run goes on with
+# its output and moves unchanged.
+printf '%s' '+++[>++<-]>.' >"$work/loop.b"
+"$tw" run --break-at 5 --break-at 2 "$work/loop.b" >"$work/out" 2>"$work/err"
+check "break-at status" 0 $?
+check "break-at output" "06" "$(od -An -tx1 <"$work/out" | tr -d ' \n')"
+check "break-at lines" "pause: breakpoint, InstrPos 5, pointer 0, 4 moves, cells 0-3: [3] 0 0 0
+pause: breakpoint, InstrPos 5, pointer 0, 10 moves, cells 0-3: [2] 2 0 0
+pause: breakpoint, InstrPos 5, pointer 0, 16 moves, cells 0-3: [1] 4 0 0
+24 moves" "$(cat "$work/err")"
+"$tw" run --watch 1=4 --watch 7 "$work/loop.b" >/dev/null 2>"$work/err"
+check "watch lines" "pause: cell 1 changed from 2 to 4, InstrPos 8, pointer 1, 13 moves, cells 0-4: 2 [4] 0 0 0
+24 moves" "$(cat "$work/err")"
+"$tw" run --watch 0=x2 "$work/loop.b" 2>&1 >/dev/null | grep -c '^pause: cell 0 changed from 3 to 2,' >"$work/n"
+check "watch with a hexadecimal value" "1" "$(cat "$work/n")"
+"$tw" run --watch 40000 "$work/loop.b" 2>/dev/null
+check "watch beyond the tape" 2 $?
+"$tw" run --break-at 0 "$work/loop.b" 2>/dev/null
+check "break-at 0" 2 $?
+
 "$tw" --help | grep -q -- "--instructions" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help"; }
 
 echo "$passed passed, $failed failed"

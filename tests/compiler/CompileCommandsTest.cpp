@@ -45,6 +45,7 @@ class FakeDialogs final : public tw::DialogService {
   }
   std::optional<QFont> GetFont(QWidget*, const QFont&) override { return std::nullopt; }
   void OpenUrl(const QUrl&) override {}
+  std::optional<QString> GetText(QWidget*, const QString&) override { return std::nullopt; }
 
  private:
   Events& events_;

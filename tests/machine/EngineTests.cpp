@@ -2,12 +2,14 @@
 // a free-running loop looks at the machine, and the same calls of the hooks in the same states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 
+#include "machine/Debugging.h"
 #include "machine/FreeRun.h"
 #include "machine/Preparation.h"
 #include "machine/RunControl.h"
@@ -87,17 +89,22 @@ struct Scenario {
   std::int32_t cursor = 0;
   std::int64_t moveLimit = 200000;  // endless programs end here
   int wholeTapeEvery = 1;           // checks
+  std::vector<std::int32_t> stops;  // breakpoints, sorted
+  std::vector<Watch> watches;
 };
+
+// Stepping is the reference; the fused engine and the watching path must agree with it.
+enum class Engine { Stepping, Fused, Watching };
 
 // A free-running loop as the window's: after every step (or every return of the engine) it
 // checks the cursor target and whether Moves reached the next check; it logs what it sees
 // there. Input waits are served like the input panel (the character stored, InstrPos moved on)
 // and like the command-line runner (the buffer filled, the input executed again), in turn.
-std::vector<std::string> Drive(const Scenario& s, bool engine) {
+std::vector<std::string> Drive(const Scenario& s, Engine engine) {
   MachineState m = Prepared(s.program, s.settings);
   const StepContext ctx(s.settings);
   CompiledProgram program;
-  if (engine) program.Compile(m, ctx);
+  if (engine == Engine::Fused) program.Compile(m, ctx, s.stops);
   std::vector<std::string> log;
   Recorder hooks(m, log);
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
@@ -106,6 +113,7 @@ std::vector<std::string> Drive(const Scenario& s, bool engine) {
   std::size_t inputAt = 0;
   int waits = 0;
   int checks = 0;
+  std::vector<std::uint8_t> watched(s.watches.size());
   for (;;) {
     if (!m.Executing) {
       log.push_back("stopped " + Describe(m, true));
@@ -130,10 +138,28 @@ std::vector<std::string> Drive(const Scenario& s, bool engine) {
       log.push_back("end " + Describe(m, true));
       break;
     }
-    if (engine)
-      RunFree(m, program, ctx, hooks, nextCheck, cursor);
-    else
-      ExecuteStep(m, ctx, hooks);
+    std::optional<WatchHit> hit;
+    switch (engine) {
+      case Engine::Stepping:
+        for (std::size_t i = 0; i < s.watches.size(); ++i)
+          watched[i] = m.Tape[static_cast<std::size_t>(s.watches[i].cell)];
+        ExecuteStep(m, ctx, hooks);
+        for (std::size_t i = 0; i < s.watches.size() && m.Executing && !m.Paused && !hit; ++i) {
+          const std::uint8_t now = m.Tape[static_cast<std::size_t>(s.watches[i].cell)];
+          if (now != watched[i] && (!s.watches[i].value || *s.watches[i].value == now))
+            hit = WatchHit{s.watches[i].cell, watched[i], now};
+        }
+        break;
+      case Engine::Fused:
+        RunFree(m, program, ctx, hooks, nextCheck, cursor);
+        break;
+      case Engine::Watching:
+        hit = RunWatched(m, ctx, hooks, nextCheck, cursor, s.stops, s.watches);
+        break;
+    }
+    if (hit) log.push_back("watch " + WatchHitText(*hit) + " " + Describe(m, true));
+    if (m.Executing && !m.Paused && IsStopAt(m, s.stops, m.InstrPos))
+      log.push_back("stop " + Describe(m, true));
     if (cursor > 0 && m.InstrPos == cursor) {
       cursor = 0;
       log.push_back("cursor " + Describe(m, true));
@@ -148,9 +174,9 @@ std::vector<std::string> Drive(const Scenario& s, bool engine) {
 }
 
 // Compares the two logs line by line and reports the first difference with its context.
-void ExpectSameRun(const Scenario& s) {
-  const std::vector<std::string> stepped = Drive(s, false);
-  const std::vector<std::string> fast = Drive(s, true);
+void ExpectSameRun(const Scenario& s, Engine engine) {
+  const std::vector<std::string> stepped = Drive(s, Engine::Stepping);
+  const std::vector<std::string> fast = Drive(s, engine);
   const std::size_t common = std::min(stepped.size(), fast.size());
   for (std::size_t i = 0; i < common; ++i) {
     if (stepped[i] != fast[i]) {
@@ -162,6 +188,13 @@ void ExpectSameRun(const Scenario& s) {
   }
   EXPECT_EQ(stepped.size(), fast.size()) << s.label << ": the logs agree up to entry " << common
                                          << ", last " << (common > 0 ? stepped[common - 1] : "");
+}
+
+// Every engine that a free run may use, against stepping: the fused one only without watches,
+// the watching path (ExecuteStep itself with checks around it) where something stops it.
+void ExpectSameRun(const Scenario& s) {
+  if (s.watches.empty()) ExpectSameRun(s, Engine::Fused);
+  if (!s.watches.empty() || !s.stops.empty() || s.cursor > 0) ExpectSameRun(s, Engine::Watching);
 }
 
 MachineSettings Settings(std::int32_t memSize, int fatal = 0,
@@ -395,6 +428,59 @@ TEST(Engine, CursorTargetsAtEveryPosition) {
                   " in " + program.substr(0, 40);
         ExpectSameRun(s);
       }
+    }
+  }
+}
+
+TEST(Engine, BreakpointsAtEveryPositionAreArrivedAtAsWhenStepping) {
+  // One stop at each position in turn, and with it a second one inside a fused loop, so that
+  // loops around, before and after a stop keep their fused forms only where stepping agrees.
+  const std::vector<std::string> programs = {
+      "++[->+++<]>[-<++>]<[>+>+<<-] x >>[<]++++[>++++<-]>.\r\n[-]+[>>+<<-]",
+      "+++++[>+++++[>+++[-]>++<<-]<-]>>>[<+>-]<<<[[>]<]",
+      "-[->+>+++<<]>>[-]<[>>>>-----<<<<-]>>>>[<<<+>>>+]-[>>>>>]+[<]",
+  };
+  for (const auto& program : programs) {
+    const auto length = static_cast<std::int32_t>(program.size());
+    for (std::int32_t pos = 1; pos <= length; ++pos) {
+      for (std::int64_t interval : {std::int64_t{1}, std::int64_t{100}}) {
+        Scenario s;
+        s.program = program;
+        s.stops = {pos};
+        if (pos != 4) s.stops.push_back(4);
+        std::sort(s.stops.begin(), s.stops.end());
+        s.interval = interval;
+        s.settings = Settings(40);
+        s.label = "stop " + std::to_string(pos) + " interval " + std::to_string(interval) + " in " +
+                  program.substr(0, 40);
+        ExpectSameRun(s);
+      }
+    }
+  }
+}
+
+TEST(Engine, RandomProgramsWithBreakpointsAndWatches) {
+  ProgramMaker maker(20261215);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    const std::string program = maker.Make();
+    const auto length = static_cast<std::int32_t>(program.size());
+    for (int fatal : {0, 15}) {
+      Scenario s;
+      s.program = program;
+      s.settings = Settings(7, fatal);
+      s.input = "some input";
+      s.moveLimit = 20000;
+      std::uniform_int_distribution<std::int32_t> anywhere(1, length);
+      for (int i = 0; i < 3; ++i) s.stops.push_back(anywhere(rng));
+      std::sort(s.stops.begin(), s.stops.end());
+      s.label =
+          "program " + std::to_string(round) + " fatal " + std::to_string(fatal) + "\n" + program;
+      ExpectSameRun(s);
+      // Watches on a changing cell and on a value, with the breakpoints.
+      s.watches = {{1, std::nullopt}, {2, std::uint8_t{3}}};
+      ExpectSameRun(s);
+      if (HasFailure()) return;
     }
   }
 }

@@ -25,6 +25,7 @@ class FakeRunView final : public RunView {
   std::int64_t memoryRows = 0;
   std::int64_t currentCell = -1;
   std::vector<std::string> messages;
+  std::string pauseReason;
   // Runs during a message box: the box is modal, but timers still tick.
   std::function<void()> onMessage;
   // Runs at each yield to the event loop: the user's commands happen here.
@@ -63,6 +64,7 @@ class FakeRunView final : public RunView {
     messages.push_back(text);
     if (onMessage) onMessage();
   }
+  void ShowPauseReason(const std::string& text) override { pauseReason = text; }
   void ProcessPendingEvents() override {
     ++yields;
     if (onEvents) onEvents();

@@ -25,6 +25,7 @@ class FakeDialogService final : public DialogService {
   std::deque<std::optional<QString>> openFileNames;
   std::deque<std::optional<QString>> saveFileNames;
   std::deque<std::optional<QFont>> fonts;
+  std::deque<std::optional<QString>> texts;
 
   // What happened, in order.
   std::vector<QString> messages;
@@ -34,6 +35,7 @@ class FakeDialogService final : public DialogService {
   std::vector<FileDialogSpec> saveDialogs;
   std::vector<QFont> fontDialogs;
   std::vector<QUrl> openedUrls;
+  std::vector<QString> prompts;
 
   void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
   void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
@@ -54,11 +56,15 @@ class FakeDialogService final : public DialogService {
     return Take(fonts, std::optional<QFont>(), "font dialog");
   }
   void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
+  std::optional<QString> GetText(QWidget*, const QString& prompt) override {
+    prompts.push_back(prompt);
+    return Take(texts, std::optional<QString>(), "text prompt");
+  }
 
   // True when every scripted answer was used.
   bool AllAnswered() const {
     return yesNoCancelAnswers.empty() && openFileNames.empty() && saveFileNames.empty() &&
-           fonts.empty();
+           fonts.empty() && texts.empty();
   }
 
  private:

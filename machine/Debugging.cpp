@@ -1,0 +1,65 @@
+#include "machine/Debugging.h"
+
+#include <algorithm>
+
+namespace tw {
+
+std::string WatchHitText(const WatchHit& hit) {
+  return "cell " + std::to_string(hit.cell) + " changed from " + std::to_string(hit.before) +
+         " to " + std::to_string(hit.after);
+}
+
+std::string PauseLine(const std::string& reason, const MachineState& m) {
+  std::string line = "pause: " + reason + ", InstrPos " + std::to_string(m.InstrPos) +
+                     ", pointer " + std::to_string(m.CellPtr) + ", " + std::to_string(m.Moves) +
+                     " moves";
+  const auto last = static_cast<std::int64_t>(m.Tape.size()) - 1;
+  if (last < 0) return line;
+  const std::int64_t from = std::max<std::int64_t>(0, m.CellPtr - 3);
+  const std::int64_t to = std::min<std::int64_t>(last, m.CellPtr + 3);
+  line += ", cells " + std::to_string(from) + "-" + std::to_string(to) + ":";
+  for (std::int64_t i = from; i <= to; ++i) {
+    const std::string value = std::to_string(m.Tape[static_cast<std::size_t>(i)]);
+    line += i == m.CellPtr ? " [" + value + "]" : " " + value;
+  }
+  return line;
+}
+
+bool IsStopAt(const MachineState& m, const std::vector<std::int32_t>& stops, std::int32_t pos) {
+  return pos >= 1 && pos <= static_cast<std::int32_t>(m.ProgramText.size()) &&
+         m.ProgramText[static_cast<std::size_t>(pos) - 1] != MaskChar &&
+         std::binary_search(stops.begin(), stops.end(), pos);
+}
+
+std::optional<WatchHit> RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                                   std::int64_t stopAtMoves, std::int32_t cursorTarget,
+                                   const std::vector<std::int32_t>& stops,
+                                   const std::vector<Watch>& watches) {
+  const auto length = static_cast<std::int32_t>(m.ProgramText.size());
+  std::vector<std::uint8_t> before(watches.size());
+  for (;;) {
+    const std::size_t cells = m.Tape.size();
+    for (std::size_t i = 0; i < watches.size(); ++i)
+      if (static_cast<std::size_t>(watches[i].cell) < cells)
+        before[i] = m.Tape[static_cast<std::size_t>(watches[i].cell)];
+    const Op op = m.InstrPos >= 1 && m.InstrPos <= length
+                      ? ctx.ops(m.ProgramText[static_cast<std::size_t>(m.InstrPos) - 1])
+                      : Op::None;
+    ExecuteStep(m, ctx, hooks);
+    if (!m.Executing || m.Paused) return std::nullopt;
+    for (std::size_t i = 0; i < watches.size(); ++i) {
+      const auto cell = static_cast<std::size_t>(watches[i].cell);
+      if (cell >= m.Tape.size()) continue;
+      const std::uint8_t after = m.Tape[cell];
+      if (after != before[i] && (!watches[i].value || *watches[i].value == after))
+        return WatchHit{watches[i].cell, before[i], after};
+    }
+    // After output the hooks have had their say, as in the free run.
+    if (op == Op::Output || op == Op::Input || m.InstrPos < 1 || m.InstrPos > length ||
+        m.Moves >= stopAtMoves || (cursorTarget > 0 && m.InstrPos == cursorTarget) ||
+        IsStopAt(m, stops, m.InstrPos))
+      return std::nullopt;
+  }
+}
+
+}  // namespace tw

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/Execution.h"
+#include "machine/MachineState.h"
+
+namespace tw {
+
+// A watched tape cell: a free run pauses after the step that changes it, or only after one that
+// makes it equal `value` when that is given.
+struct Watch {
+  std::int32_t cell = 0;
+  std::optional<std::uint8_t> value;
+
+  bool operator==(const Watch&) const = default;
+};
+
+// The watch that fired and the cell's value before and after the step.
+struct WatchHit {
+  std::int32_t cell = 0;
+  std::uint8_t before = 0;
+  std::uint8_t after = 0;
+};
+
+// "cell 5 changed from 3 to 4"
+std::string WatchHitText(const WatchHit& hit);
+
+// "pause: REASON, InstrPos 12, pointer 3, 57 moves, cells 0-6: 0 0 3 [5] 0 0 0": the cells
+// from three before the pointer to three after it, the current one in brackets.
+std::string PauseLine(const std::string& reason, const MachineState& m);
+
+// True when `stops` (sorted) holds `pos` and a step can begin there.
+bool IsStopAt(const MachineState& m, const std::vector<std::int32_t>& stops, std::int32_t pos);
+
+// The free run's contract (see RunFree) with every step done by ExecuteStep and the watches
+// compared after each one; `stops` (sorted) are arrived at like the stops of a compiled
+// program. Returns the watch that fired, if one did; the run then stands after that step.
+std::optional<WatchHit> RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                                   std::int64_t stopAtMoves, std::int32_t cursorTarget,
+                                   const std::vector<std::int32_t>& stops,
+                                   const std::vector<Watch>& watches);
+
+}  // namespace tw

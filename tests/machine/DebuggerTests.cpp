@@ -1,0 +1,244 @@
+// Breakpoints, Step over and watched cells through run control, against a recording fake of
+// the window and against plain stepping.
+#include <gtest/gtest.h>
+
+#include "machine/Preparation.h"
+#include "machine/RunControl.h"
+#include "tests/machine/FakeRunView.h"
+
+namespace tw {
+namespace {
+
+class NoHooks final : public MachineHooks {
+ public:
+  void OutputChar(std::uint8_t) override {}
+  void FlushOutput() override {}
+  void ShowInputPanel(bool) override {}
+  void FatalError(const std::string&) override {}
+};
+
+// The machine as stepping with ExecuteStep has it each time InstrPos arrives at `pos`.
+std::vector<MachineState> Arrivals(const std::string& program, std::int32_t pos) {
+  MachineSettings settings;
+  MachineState m;
+  m.ProgramText = program;
+  MaskProgram(m.ProgramText, settings.Instructions);
+  EXPECT_FALSE(BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable));
+  BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
+  m.Tape.assign(static_cast<std::size_t>(settings.MemSize) + 1, 0);
+  m.InstrPos = 1;
+  m.Executing = true;
+  const StepContext ctx(settings);
+  NoHooks hooks;
+  std::vector<MachineState> seen;
+  while (m.InstrPos >= 1 && m.InstrPos <= static_cast<std::int32_t>(program.size())) {
+    ExecuteStep(m, ctx, hooks);
+    if (m.InstrPos == pos) seen.push_back(m);
+  }
+  return seen;
+}
+
+struct Debugger : ::testing::Test {
+  MachineSettings settings;
+  MachineState state;
+  FakeRunView view;
+  RunControl run{state, settings, view};
+
+  // Paused as a debug step shows it, with the next instruction at `pos`.
+  void ExpectPausedAt(std::int32_t pos) {
+    EXPECT_TRUE(state.Executing);
+    EXPECT_TRUE(state.Paused);
+    EXPECT_EQ(state.InstrPos, pos);
+    EXPECT_EQ(view.caption, "Tapewright (Debugging)");
+    EXPECT_EQ(view.selectionStart, pos - 1);
+    EXPECT_EQ(view.selectionLength, 1);
+    EXPECT_EQ(view.memoryRows, 32768);
+    EXPECT_EQ(view.currentCell, state.CellPtr);
+    EXPECT_EQ(view.panels[2], std::to_string(state.Moves) + " moves");
+  }
+  void ExpectSameMachine(const MachineState& ref) {
+    EXPECT_EQ(state.InstrPos, ref.InstrPos);
+    EXPECT_EQ(state.CellPtr, ref.CellPtr);
+    EXPECT_EQ(state.Moves, ref.Moves);
+    EXPECT_EQ(state.Tape, ref.Tape);
+  }
+};
+
+TEST_F(Debugger, ABreakpointInsideALoopPausesBeforeItOnEveryPass) {
+  // Position 15 is the '>' of the second loop's body; the first loop stays a fused form.
+  const std::string program = "+++[->+<]+++[->++<]>.";
+  view.editorText = program;
+  run.SetBreakpoints({15});
+  const auto expected = Arrivals(program, 15);
+  ASSERT_EQ(expected.size(), 3u);
+  for (const auto& ref : expected) {
+    run.Run();
+    ExpectPausedAt(15);
+    ExpectSameMachine(ref);
+    EXPECT_EQ(view.pane, "");
+  }
+  run.Run();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.pane, "\x09");
+  EXPECT_EQ(view.panels[2], "43 moves");
+}
+
+TEST_F(Debugger, ARunFromTheStartPausesOnAMarkedFirstInstructionAndAResumedOneGoesOver) {
+  view.editorText = "+>+";
+  run.SetBreakpoints({1, 3});
+  run.Run();
+  ExpectPausedAt(1);
+  EXPECT_EQ(state.Moves, 0);
+  run.Run();
+  ExpectPausedAt(3);
+  EXPECT_EQ(state.Moves, 2);
+  run.Run();
+  EXPECT_FALSE(state.Executing);
+
+  // A debug step onto a breakpoint, then Run: the marked instruction executes.
+  run.Trace();
+  run.Trace();
+  run.Trace();
+  EXPECT_EQ(state.InstrPos, 3);
+  run.Run();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.panels[2], "3 moves");
+}
+
+TEST_F(Debugger, BreakpointsWinOverRunToCursorAndChangeDuringAPause) {
+  // The caret after the first '+' of the last run aims Run to cursor there; the breakpoint
+  // before it comes first.
+  view.editorText = "++++ > +++ > ++ .";
+  view.selectionStart = 14;
+  run.SetBreakpoints({8});
+  run.RunToCursor();
+  ExpectPausedAt(8);
+  EXPECT_EQ(state.CursorTarget, 14);
+  // Marked while paused: the run in progress stops there too.
+  run.SetBreakpoints({8, 12});
+  run.Run();
+  ExpectPausedAt(12);
+  run.SetBreakpoints({});
+  run.Run();
+  ExpectPausedAt(17);  // Run to cursor's pause: its instruction executed, '.' next
+  run.Run();
+  EXPECT_FALSE(state.Executing);
+}
+
+TEST_F(Debugger, AMarkNotOnAStepsFirstInstructionIsNeverArrivedAt) {
+  // Inside a run of equal instructions, and on a comment.
+  view.editorText = "+++ x +";
+  run.SetBreakpoints({2, 5});
+  run.Run();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.panels[2], "4 moves");
+}
+
+TEST_F(Debugger, InputEnteredInAFreeRunArrivesAtAMarkedInstructionAfterIt) {
+  view.editorText = ",+.";
+  run.SetBreakpoints({2});
+  run.Run();
+  ASSERT_TRUE(view.inputPanelShown);
+  run.SubmitInput("A", "", false);
+  ExpectPausedAt(2);
+  EXPECT_EQ(state.Tape[0], 'A');
+}
+
+TEST_F(Debugger, StepOverRunsTheWholeLoopAndPausesAfterIt) {
+  // Nested loops; the comment after the outer loop's end is skipped to the next instruction.
+  const std::string program = "++[>+++[>+<-]<-] x >>.";
+  view.editorText = program;
+  run.Trace();
+  run.Trace();
+  ExpectPausedAt(3);
+  run.StepOver();
+  ExpectPausedAt(20);
+  ExpectSameMachine(Arrivals(program, 20).front());
+  EXPECT_EQ(state.Tape[2], 6);
+  // Not on a loop start, it traces.
+  run.StepOver();
+  ExpectPausedAt(22);
+  EXPECT_EQ(state.Moves, Arrivals(program, 22).front().Moves);
+}
+
+TEST_F(Debugger, StepOverASkippedLoopTakesOneStep) {
+  view.editorText = "[->+<]+";
+  run.Trace();
+  ExpectPausedAt(1);
+  run.StepOver();
+  ExpectPausedAt(7);
+  EXPECT_EQ(state.Moves, 1);
+  // The last loop of the program: stepping over it ends the run.
+  view.editorText = "+[-]";
+  run.Reset();
+  run.Trace();
+  run.Trace();
+  run.StepOver();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.panels[2], "4 moves");
+}
+
+TEST_F(Debugger, StepOverPausesAtABreakpointInsideTheLoopAndForgetsItsTarget) {
+  const std::string program = "++[>+<-]>.";
+  view.editorText = program;
+  run.SetBreakpoints({5});
+  run.Trace();
+  run.Trace();
+  ExpectPausedAt(3);
+  run.StepOver();
+  ExpectPausedAt(5);
+  ExpectSameMachine(Arrivals(program, 5).front());
+  run.SetBreakpoints({});
+  // The step over ended at the breakpoint: Run now goes on to the end.
+  run.Run();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.pane, "\x02");
+}
+
+TEST_F(Debugger, AWatchPausesAfterTheWholeRunThatChangedTheCell) {
+  const std::string program = ">+++++<+>>";
+  view.editorText = program;
+  run.AddWatch({1, std::nullopt});
+  run.Run();
+  // After the run of five: the '<' is next, as stepping has it.
+  ExpectPausedAt(7);
+  ExpectSameMachine(Arrivals(program, 7).front());
+  EXPECT_EQ(view.pauseReason, "Paused: cell 1 changed from 0 to 5");
+  run.Run();
+  EXPECT_EQ(view.pauseReason, "");
+  EXPECT_FALSE(state.Executing);
+}
+
+TEST_F(Debugger, AWatchOnAValueFiresOnlyWhenAStepEndsOnIt) {
+  // A run passing over 3 does not count; single steps landing on it do, also coming down.
+  view.editorText = "+++++ - - + - -";
+  run.AddWatch({0, std::uint8_t{3}});
+  run.Run();
+  ExpectPausedAt(11);
+  EXPECT_EQ(view.pauseReason, "Paused: cell 0 changed from 4 to 3");
+  run.Run();
+  ExpectPausedAt(15);
+  EXPECT_EQ(view.pauseReason, "Paused: cell 0 changed from 4 to 3");
+  // A second watch on the cell replaces the first; cleared, the run goes to its end.
+  run.AddWatch({0, std::uint8_t{2}});
+  EXPECT_EQ(run.Watches().size(), 1u);
+  run.ClearWatches();
+  run.Run();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.panels[2], "10 moves");
+}
+
+TEST_F(Debugger, AWatchedRunStillYieldsAndResets) {
+  view.editorText = "+[>+<+]";
+  view.tickStep = RunControl::kYieldIntervalMs;
+  run.AddWatch({5, std::nullopt});
+  view.onEvents = [&] {
+    if (view.yields == 3) run.Reset();
+  };
+  run.Run();
+  EXPECT_EQ(view.yields, 3);
+  EXPECT_FALSE(state.Executing);
+}
+
+}  // namespace
+}  // namespace tw

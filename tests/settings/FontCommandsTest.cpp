@@ -60,6 +60,7 @@ class OkUnchangedDialogs final : public DialogService {
   int AskYesNoCancel(QWidget*, const QString&, const QString&) override { return IDCANCEL; }
   std::optional<QString> GetOpenFileName(QWidget*, const FileDialogSpec&) override { return {}; }
   std::optional<QString> GetSaveFileName(QWidget*, const FileDialogSpec&) override { return {}; }
+  std::optional<QString> GetText(QWidget*, const QString&) override { return {}; }
   void OpenUrl(const QUrl&) override {}
   std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) override {
     const std::unique_ptr<QFontDialog> dialog = MakeFontDialog(parent, initial);

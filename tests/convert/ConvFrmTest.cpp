@@ -112,7 +112,8 @@ TEST_F(ConvFrmTest, CopyAllCopiesTheEditedTextAndLeavesNoSelection) {
   QTest::keyClicks(frm.mmCode, " // edited");
   QApplication::clipboard()->setText("old");
   QTest::mouseClick(frm.btnCopyAll, Qt::LeftButton);
-  EXPECT_EQ(QApplication::clipboard()->text(), "int main(){\n  ++mem[p];\n} // edited");
+  // CR LF, as the output pane copies and as the text is saved.
+  EXPECT_EQ(QApplication::clipboard()->text(), "int main(){\r\n  ++mem[p];\r\n} // edited");
   EXPECT_FALSE(frm.mmCode->textCursor().hasSelection());
   EXPECT_EQ(frm.mmCode->textCursor().position(), 0);
 }

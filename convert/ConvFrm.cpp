@@ -248,9 +248,10 @@ void TfrmConv::btnCloseClick() {
   close();
 }
 
-void ShowConvertedCode(QWidget* parent, DialogService& dialogs, const Translation& translation) {
+void ShowConvertedCode(QWidget* parent, DialogService& dialogs, Translation translation) {
   TfrmConv frmConv(dialogs, parent);
   frmConv.SetCode(translation.text);
+  std::string().swap(translation.text);
   frmConv.SetSaveFilter(QString::fromLatin1(translation.filter.data(),
                                             static_cast<qsizetype>(translation.filter.size())));
   frmConv.exec();

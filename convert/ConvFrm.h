@@ -63,7 +63,8 @@ class TfrmConv : public QDialog {
 };
 
 // Opens a fresh converted-code window with a translation and returns once it is closed; the
-// window is destroyed then.
-void ShowConvertedCode(QWidget* parent, DialogService& dialogs, const Translation& translation);
+// window is destroyed then. The translation is taken over, so that a big text is held once
+// while the window is open.
+void ShowConvertedCode(QWidget* parent, DialogService& dialogs, Translation translation);
 
 }  // namespace tw

@@ -95,8 +95,8 @@ void RunToIdle(tw::TfrmMain& w, const char* what, const std::string& program) {
   const double run = Ms(t);
   WaitIdle(w);
   const double idle = Ms(t);
-  std::printf("%-34s run %8.1f ms, idle after %8.1f ms, %zu bytes shown, peak %6.0f MiB\n",
-              what, run, idle, w.mmOutput->Text().size(), PeakMiB());
+  std::printf("%-34s run %8.1f ms, idle after %8.1f ms, %zu bytes shown, peak %6.0f MiB\n", what,
+              run, idle, w.mmOutput->Text().size(), PeakMiB());
 }
 
 void FloodThenReset(tw::TfrmMain& w, NoDialogs& dialogs, int resetAfterMs) {
@@ -113,11 +113,11 @@ void FloodThenReset(tw::TfrmMain& w, NoDialogs& dialogs, int resetAfterMs) {
   t.start();
   w.btnRunClick();  // returns once the run has stopped
   const double total = Ms(t);
-  std::printf("%-34s Reset after %d ms, stopped %6.1f ms after Reset (%.0f ms in all), "
-              "%zu bytes shown, peak %6.0f MiB\n",
-              "line feeds forever, then F2:", resetAfterMs,
-              sinceReset.isValid() ? Ms(sinceReset) : -1.0, total, w.mmOutput->Text().size(),
-              PeakMiB());
+  std::printf(
+      "%-34s Reset after %d ms, stopped %6.1f ms after Reset (%.0f ms in all), "
+      "%zu bytes shown, peak %6.0f MiB\n",
+      "line feeds forever, then F2:", resetAfterMs, sinceReset.isValid() ? Ms(sinceReset) : -1.0,
+      total, w.mmOutput->Text().size(), PeakMiB());
   for (const QString& m : dialogs.messages)
     std::printf("    message: %s\n", m.toLocal8Bit().constData());
   WaitIdle(w);

@@ -50,10 +50,10 @@ TEST_F(OutputPaneTest, ACrLfPairSplitBetweenTwoAppendsIsOneLineBreak) {
 TEST_F(OutputPaneTest, ControlCharactersShowAsTheirPicturesInAFontThatHasThem) {
   pane.Append(std::string("a\0b\x01\x1b\x7f\t\xa0z", 9));
   pane.ShowPending();
-  const QString pictures = QString(QChar(0x2400)) + QChar(0x2401) + QChar(0x241B) +
-                           QChar(0x2421) + QChar(0x2409);
-  EXPECT_EQ(Rows(pane), QStringList({"a" + pictures.left(1) + "b" + pictures.mid(1) +
-                                     QChar(0xA0) + "z"}));
+  const QString pictures =
+      QString(QChar(0x2400)) + QChar(0x2401) + QChar(0x241B) + QChar(0x2421) + QChar(0x2409);
+  EXPECT_EQ(Rows(pane),
+            QStringList({"a" + pictures.left(1) + "b" + pictures.mid(1) + QChar(0xA0) + "z"}));
   // Every picture comes out as a real glyph (glyph 0 is the empty box of a missing one), from
   // the pane's font or an installed font that stands in for it.
   QTextLayout layout(pictures, pane.font());

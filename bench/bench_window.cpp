@@ -124,10 +124,11 @@ void FloodThenReset(tw::TfrmMain& w, NoDialogs& dialogs, int resetAfterMs) {
 }
 
 void ConvertBigProgram(tw::TfrmMain& w) {
-  // Loops, moves and output mixed, as a big program after "Delete all non-BF chars".
+  // Loops, moves and output mixed, in lines of 88 instructions (one long line costs the
+  // editor dearly on its own: see the typing figure).
   const std::string piece = "[->+>+<<]>>[-<<+>>]<.<";
   std::string program;
-  while (program.size() < 5'000'000) program += piece;
+  while (program.size() < 5'000'000) program += piece + piece + piece + piece + "\r\n";
   w.SetSourceBytes(program);
   WaitIdle(w);
   const double before = RssMiB();

@@ -178,7 +178,7 @@ void TfrmConv::mmCodeChange() {
   if (viewOnly_) {
     const std::string& text = vwCode->Bytes();
     bytes = static_cast<qsizetype>(text.size());
-    breaks = std::count(text.begin(), text.end(), '\n');
+    breaks = static_cast<qsizetype>(vwCode->RowCount()) - 1;  // one row per line
     lastLineEmpty = text.empty() || text.back() == '\n';
   } else {
     const QString text = RawText(*mmCode);

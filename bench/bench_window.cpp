@@ -3,6 +3,7 @@
 //   - a program that prints 2,000,000 line feeds: Run until the run ends, then until the
 //     window is idle (everything painted), and the peak memory;
 //   - line feeds forever, then Reset (F2) after two seconds: the time until the run stopped;
+//     and without Reset, until the pane is full and the run stops with a message;
 //   - 10 MB without a line break;
 //   - Extras > Convert to > C of a 5 MB program: the time until its window shows, the memory
 //     while it is open and after it closed;
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowActive(&w)) std::printf("(the window did not become active)\n");
   std::printf("start: %.0f MiB resident\n", RssMiB());
 
-  // Names on the command line pick scenarios: lines, flood, nobreak, convert, typing.
+  // Names on the command line pick scenarios: lines, flood, limit, nobreak, convert, typing.
   const QStringList picked = app.arguments().mid(1);
   auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(name); };
   if (wanted("lines")) RunToIdle(w, "2,000,000 line feeds:", Printing('\n', 6, 2));
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
     FloodThenReset(w, dialogs, 300);
     FloodThenReset(w, dialogs, 2000);
   }
+  if (wanted("limit")) RunToIdle(w, "line feeds up to the 64 MiB limit:", "++++++++++[.]");
   if (wanted("nobreak")) RunToIdle(w, "10,000,000 bytes, no line break:", Printing('A', 7, 1));
   if (wanted("convert")) ConvertBigProgram(w);
   if (wanted("typing")) TypeIntoLongLine(w);

@@ -1,43 +1,40 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <string>
 
+#include "textview/ByteTextView.h"
+
 namespace tw {
 
-// The output pane. Its true text (8-bit, CR LF line breaks) is kept here in full for Copy all
-// and Save to file; the widget shows it appended in pieces a few times a second, with long
-// lines broken for display only, so that any output stays cheap to lay out.
-class OutputPane final : public QPlainTextEdit {
+// The output pane. It keeps the program's true text (8-bit, CR LF line breaks) whole for Copy
+// all and Save to file, and shows it through a view that lays out only the rows on screen, with
+// long lines broken at the pane's width; the display catches up a few times a second, so what
+// a program prints costs the window no more than the bytes themselves.
+class OutputPane final : public ByteTextView {
   Q_OBJECT
 
  public:
   // Beyond this the pane takes no more text; run control then stops the program.
   static constexpr std::size_t kMaxTextBytes = 64u << 20;
-  static constexpr int kDisplayLineLength = 1000;
-  static constexpr int kDisplayIntervalMs = 200;
-  static constexpr int kMaxDisplayLines = 200000;
+  // The display keeps the last rows only, like a terminal's scrollback.
+  static constexpr std::size_t kMaxDisplayRows = 1000000;
+  static constexpr int kDisplayIntervalMs = 50;
 
   explicit OutputPane(QWidget* parent = nullptr);
 
   // Appends text whose line breaks are CR LF already; false when the pane is full.
   bool Append(const std::string& text);
   void Clear();
-  const std::string& Text() const { return text_; }
+  const std::string& Text() const { return Bytes(); }
+  // The user never types into the pane.
+  bool isReadOnly() const { return true; }
 
   // Shows whatever has not been shown yet.
   void ShowPending();
 
-  // The displayed form of an 8-bit piece: CR LF becomes a line break, other control
-  // characters become their visible pictures so that none cuts or hides the output.
-  static QString DisplayText(const std::string& piece, int& column);
-
  private:
-  std::string text_;
-  std::string pending_;
-  int column_ = 0;  // length of the displayed last line
   QTimer displayTimer_;
   QElapsedTimer sinceDisplay_;
 };

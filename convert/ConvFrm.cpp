@@ -8,10 +8,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "machine/ProgramIO.h"
 #include "source/AnsiCodec.h"
+#include "textview/ByteTextView.h"
 
 namespace tw {
 
@@ -67,6 +71,10 @@ TfrmConv::TfrmConv(DialogService& dialogs, QWidget* parent)
   mmCode->setLineWrapMode(QPlainTextEdit::NoWrap);
   mmCode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmCode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  vwCode = new ByteTextView(ByteTextView::Wrap::None, this);
+  vwCode->setObjectName(QStringLiteral("vwCode"));
+  vwCode->setFont(code);
+  vwCode->hide();
 
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -97,11 +105,15 @@ TfrmConv::TfrmConv(DialogService& dialogs, QWidget* parent)
     panel->setFixedWidth(150);
     StatusBar->addWidget(panel);
   }
+  lblReadOnly = new QLabel(QStringLiteral("Too large to edit: read-only"), StatusBar);
+  lblReadOnly->hide();
+  StatusBar->addWidget(lblReadOnly);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(mmCode, 1);
+  layout->addWidget(vwCode, 1);
   layout->addWidget(Panel1);
   layout->addWidget(StatusBar);
 
@@ -116,7 +128,19 @@ TfrmConv::TfrmConv(DialogService& dialogs, QWidget* parent)
 }
 
 void TfrmConv::SetCode(std::string_view text) {
-  mmCode->setPlainText(BytesToEditor(text));
+  std::string bytes = NormalizeLineBreaks(text);
+  viewOnly_ = bytes.size() > kEditableBytes;
+  if (viewOnly_) {
+    vwCode->SetBytes(std::move(bytes));
+    mmCode->clear();
+  } else {
+    vwCode->ClearBytes();
+    mmCode->setPlainText(BytesToEditor(text));
+  }
+  mmCode->setVisible(!viewOnly_);
+  vwCode->setVisible(viewOnly_);
+  lblReadOnly->setVisible(viewOnly_);
+  if (viewOnly_) mmCodeChange();
 }
 
 void TfrmConv::SetSaveFilter(const QString& filter) {
@@ -125,6 +149,7 @@ void TfrmConv::SetSaveFilter(const QString& filter) {
 }
 
 std::optional<std::string> TfrmConv::CodeBytes() const {
+  if (viewOnly_) return vwCode->Bytes();
   const QString text = RawText(*mmCode);
   std::string out;
   out.reserve(static_cast<std::size_t>(text.size()) + 64);
@@ -147,23 +172,45 @@ QString TfrmConv::StatusPanelText(int panel) const {
 void TfrmConv::mmCodeChange() {
   // Counted as the text is saved: a line break is CR LF, two bytes; the empty line after a
   // final line break is no line.
-  const QString text = RawText(*mmCode);
+  qsizetype bytes = 0;
   qsizetype breaks = 0;
-  for (const QChar c : text)
-    if (IsLineBreak(c)) ++breaks;
-  const qsizetype bytes = text.size() + breaks;
-  const bool lastLineEmpty = text.isEmpty() || IsLineBreak(text.back());
+  bool lastLineEmpty = true;
+  if (viewOnly_) {
+    const std::string& text = vwCode->Bytes();
+    bytes = static_cast<qsizetype>(text.size());
+    breaks = static_cast<qsizetype>(vwCode->RowCount()) - 1;  // one row per line
+    lastLineEmpty = text.empty() || text.back() == '\n';
+  } else {
+    const QString text = RawText(*mmCode);
+    for (const QChar c : text)
+      if (IsLineBreak(c)) ++breaks;
+    bytes = text.size() + breaks;
+    lastLineEmpty = text.isEmpty() || IsLineBreak(text.back());
+  }
   const qsizetype lines = breaks + 1 - (lastLineEmpty ? 1 : 0);
   statusPanels_[0]->setText(QString::number(bytes) + QStringLiteral(" bytes"));
   statusPanels_[1]->setText(QString::number(lines) + QStringLiteral(" lines"));
 }
 
 void TfrmConv::btnCopyAllClick() {
+  // The clipboard gets CR LF line breaks, as the text is saved and as the output pane copies.
+  if (viewOnly_) {
+    QGuiApplication::clipboard()->setText(DecodeAnsi(vwCode->Bytes()));
+    vwCode->SetSelection(0, 0);
+    vwCode->verticalScrollBar()->setValue(0);
+    vwCode->horizontalScrollBar()->setValue(0);
+    return;
+  }
   mmCode->selectAll();
-  // Plain text with the desktop's line feeds, every other character as the window shows it.
-  QString text = RawText(*mmCode);
-  for (QChar& c : text)
-    if (IsLineBreak(c)) c = QChar('\n');
+  const QString raw = RawText(*mmCode);
+  QString text;
+  text.reserve(raw.size() + raw.size() / 16);
+  for (const QChar c : raw) {
+    if (IsLineBreak(c))
+      text += QStringLiteral("\r\n");
+    else
+      text += c;
+  }
   QGuiApplication::clipboard()->setText(text);
   QTextCursor caret = mmCode->textCursor();
   caret.movePosition(QTextCursor::Start);
@@ -201,9 +248,10 @@ void TfrmConv::btnCloseClick() {
   close();
 }
 
-void ShowConvertedCode(QWidget* parent, DialogService& dialogs, const Translation& translation) {
+void ShowConvertedCode(QWidget* parent, DialogService& dialogs, Translation translation) {
   TfrmConv frmConv(dialogs, parent);
   frmConv.SetCode(translation.text);
+  std::string().swap(translation.text);
   frmConv.SetSaveFilter(QString::fromLatin1(translation.filter.data(),
                                             static_cast<qsizetype>(translation.filter.size())));
   frmConv.exec();

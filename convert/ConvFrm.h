@@ -15,10 +15,18 @@ class QStatusBar;
 
 namespace tw {
 
+class ByteTextView;
+
 // The converted-code window: shows a finished translation, counts its bytes and lines, copies
 // and saves it. It knows nothing about translation; the caller hands it a text and a filter.
+// A text up to kEditableBytes is edited in an ordinary text area; a larger one (a translation of
+// a big program runs to a hundred megabytes) is shown read-only by a view that keeps its bytes
+// once and lays out only the lines on screen, so it opens in moments and its memory goes with
+// the window.
 class TfrmConv : public QDialog {
  public:
+  static constexpr std::size_t kEditableBytes = 4u << 20;
+
   explicit TfrmConv(DialogService& dialogs, QWidget* parent = nullptr);
 
   // Puts a whole text into the text area; every line break becomes CR LF.
@@ -38,6 +46,9 @@ class TfrmConv : public QDialog {
   void mmCodeChange();
 
   QPlainTextEdit* mmCode;
+  // Shows a text too large for mmCode; hidden otherwise.
+  ByteTextView* vwCode;
+  QLabel* lblReadOnly;
   QWidget* Panel1;
   QPushButton* btnCopyAll;
   QPushButton* btnSaveToFile;
@@ -47,11 +58,13 @@ class TfrmConv : public QDialog {
  private:
   DialogService& dialogs_;
   QLabel* statusPanels_[2];
+  bool viewOnly_ = false;
   FileDialogSpec dlgSave;
 };
 
 // Opens a fresh converted-code window with a translation and returns once it is closed; the
-// window is destroyed then.
-void ShowConvertedCode(QWidget* parent, DialogService& dialogs, const Translation& translation);
+// window is destroyed then. The translation is taken over, so that a big text is held once
+// while the window is open.
+void ShowConvertedCode(QWidget* parent, DialogService& dialogs, Translation translation);
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "convert/Translators.h"
 
+#include <algorithm>
+
 namespace tw {
 
 const std::array<std::string_view, kInstructionCount> CSnippets = {
@@ -126,7 +128,20 @@ std::string Translate(std::string_view source, TranslationTarget target,
   const Template t = TemplateOf(target);
   const OpTable ops(instructions);  // the first position holding a character wins
   std::string out = Header(target, memSize);
+  // The exact size first: a translation can run to a hundred megabytes, and growing it step by
+  // step would copy it over and over.
+  std::size_t size = out.size() + t.footer.size();
   int level = t.startLevel;
+  for (const char c : source) {
+    const Op op = ops(c);
+    if (op == Op::None) continue;
+    if (op == Op::LoopEnd) --level;
+    size += static_cast<std::size_t>(std::max(level, 0)) * t.indentUnit.size() +
+            (*t.snippets)[static_cast<std::size_t>(op)].size();
+    if (op == Op::LoopStart) ++level;
+  }
+  out.reserve(size);
+  level = t.startLevel;
   for (const char c : source) {
     const Op op = ops(c);
     if (op == Op::None) continue;

@@ -5,17 +5,24 @@
 namespace tw {
 
 std::string NormalizeLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
+  // Sized exactly first, then filled: the converted-code window passes texts of a hundred
+  // megabytes through here.
+  std::size_t size = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool loneCr = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+    const bool loneLf = text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+    if (loneCr || loneLf) ++size;
+  }
+  std::string out(size, '\0');
+  char* d = out.data();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
+    if (c == '\r' || c == '\n') {
+      *d++ = '\r';
+      *d++ = '\n';
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
-      out += c;
+      *d++ = c;
     }
   }
   return out;

@@ -44,7 +44,9 @@ class MainWindowTest : public ::testing::Test {
   void SetProgram(const std::string& bytes) { w.SetSourceBytes(bytes); }
   QString Displayed() {
     w.mmOutput->ShowPending();
-    return w.mmOutput->toPlainText();
+    QStringList rows;
+    for (std::int64_t i = 0; i < w.mmOutput->RowCount(); ++i) rows << w.mmOutput->RowText(i);
+    return rows.join('\n');
   }
 };
 
@@ -409,9 +411,11 @@ TEST_F(MainWindowTest, LongOutputIsShownInBoundedLines) {
              "[>++++++++++[>++++++++++[<<<.>>>-]<-]<-]");
   w.btnRunClick();
   EXPECT_EQ(w.mmOutput->Text(), std::string(3000, 'A'));
+  const int columns = w.mmOutput->Columns();
   const QStringList lines = Displayed().split('\n');
-  EXPECT_EQ(lines.size(), 3);
-  for (const QString& line : lines) EXPECT_EQ(line.size(), OutputPane::kDisplayLineLength);
+  EXPECT_EQ(lines.size(), (3000 + columns - 1) / columns);
+  for (const QString& line : lines) EXPECT_LE(line.size(), columns);
+  EXPECT_EQ(lines.join(""), QString(3000, 'A'));
 }
 
 TEST_F(MainWindowTest, AnEndlessLoopStaysResponsiveAndResetStopsIt) {

@@ -13,8 +13,10 @@
 #include "convert/ConvFrm.h"
 #include "convert/EditorRemap.h"
 #include "convert/Translators.h"
+#include "source/AnsiCodec.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/QtTestMain.h"
+#include "textview/ByteTextView.h"
 
 namespace tw {
 namespace {
@@ -112,7 +114,8 @@ TEST_F(ConvFrmTest, CopyAllCopiesTheEditedTextAndLeavesNoSelection) {
   QTest::keyClicks(frm.mmCode, " // edited");
   QApplication::clipboard()->setText("old");
   QTest::mouseClick(frm.btnCopyAll, Qt::LeftButton);
-  EXPECT_EQ(QApplication::clipboard()->text(), "int main(){\n  ++mem[p];\n} // edited");
+  // CR LF, as the output pane copies and as the text is saved.
+  EXPECT_EQ(QApplication::clipboard()->text(), "int main(){\r\n  ++mem[p];\r\n} // edited");
   EXPECT_FALSE(frm.mmCode->textCursor().hasSelection());
   EXPECT_EQ(frm.mmCode->textCursor().position(), 0);
 }
@@ -235,6 +238,48 @@ TEST(EditorRemap, CodeWithMyInstructionsOnTheEditor) {
   CodeWithMyInstructionsInEditor(nullptr, dialogs, editor, false, true, custom);
   EXPECT_EQ(changes.count(), 1);
   EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+TEST_F(ConvFrmTest, ATextTooLargeToEditIsShownWholeWithExactCountsCopyAndSave) {
+  // Lone CR line breaks, as the translators write them, and no break after the last line.
+  std::string text;
+  std::string saved;
+  std::size_t lines = 0;
+  while (saved.size() <= TfrmConv::kEditableBytes) {
+    const std::string line = "  line " + std::to_string(lines++) + "\xA0";
+    text += line + "\r";
+    saved += line + "\r\n";
+  }
+  text += "}";
+  saved += "}";
+  ++lines;
+  frm.SetCode(text);
+  frm.show();
+  EXPECT_TRUE(frm.vwCode->isVisible());
+  EXPECT_FALSE(frm.mmCode->isVisible());
+  EXPECT_EQ(frm.StatusPanelText(0), QString::number(saved.size()) + " bytes");
+  EXPECT_EQ(frm.StatusPanelText(1), QString::number(lines) + " lines");
+  EXPECT_EQ(frm.vwCode->RowCount(), static_cast<std::int64_t>(lines));
+  EXPECT_EQ(frm.vwCode->RowText(1), QString("  line 1") + QChar(0xA0));
+  EXPECT_EQ(frm.CodeBytes(), saved);
+
+  QTest::mouseClick(frm.btnCopyAll, Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), DecodeAnsi(saved));
+
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big.c");
+  dialogs.saveFileNames.push_back(path);
+  QTest::mouseClick(frm.btnSaveToFile, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_TRUE(ReadAll(path).toStdString() == saved);
+
+  // A small text is edited as usual, and the large one's bytes are gone.
+  frm.SetCode("abc\r");
+  EXPECT_TRUE(frm.mmCode->isVisible());
+  EXPECT_FALSE(frm.vwCode->isVisible());
+  EXPECT_TRUE(frm.vwCode->Bytes().empty());
+  EXPECT_EQ(frm.StatusPanelText(0), "5 bytes");
+  EXPECT_EQ(frm.StatusPanelText(1), "1 lines");
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+// Drives the real main window with what a program can print and with big texts, and reports
+// times and memory:
+//   - a program that prints 2,000,000 line feeds: Run until the run ends, then until the
+//     window is idle (everything painted), and the peak memory;
+//   - line feeds forever, then Reset (F2) after two seconds: the time until the run stopped;
+//     and without Reset, until the pane is full and the run stops with a message;
+//   - 10 MB without a line break;
+//   - Extras > Convert to > C of a 5 MB program: the time until its window shows, the memory
+//     while it is open and after it closed;
+//   - typing into the editor while it holds one line of 1 MB.
+// Run it under a real X server (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/MainFrm.h"
+#include "app/OutputPane.h"
+#include "app/SourceEditor.h"
+#include "dialogs/DialogService.h"
+
+namespace {
+
+// Answers every dialog at once, so that nothing waits; messages are kept for the report.
+class NoDialogs final : public tw::DialogService {
+ public:
+  std::vector<QString> messages;
+  void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+  void ShowError(QWidget*, const QString& text) override { messages.push_back(text); }
+  int AskYesNoCancel(QWidget*, const QString&, const QString&) override { return tw::IDNO; }
+  std::optional<QString> GetOpenFileName(QWidget*, const tw::FileDialogSpec&) override {
+    return {};
+  }
+  std::optional<QString> GetSaveFileName(QWidget*, const tw::FileDialogSpec&) override {
+    return {};
+  }
+  std::optional<QFont> GetFont(QWidget*, const QFont&) override { return {}; }
+  void OpenUrl(const QUrl&) override {}
+};
+
+// Resident and peak resident memory of this process, in MiB.
+double StatusMiB(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size())) / 1024;
+  return -1;
+}
+double RssMiB() {
+  return StatusMiB("VmRSS:");
+}
+double PeakMiB() {
+  return StatusMiB("VmHWM:");
+}
+// Starts a new peak (Linux: "5" resets the peak resident size).
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double Ms(const QElapsedTimer& t) {
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// Until every pending event is handled and the window painted.
+void WaitIdle(tw::TfrmMain& w) {
+  QApplication::processEvents();
+  w.repaint();
+  QApplication::processEvents();
+}
+
+// Prints `count` copies of the byte in cell 0, count = factor * 10^levels.
+std::string Printing(int byte, int levels, int factor) {
+  std::string p(static_cast<std::size_t>(byte), '+');
+  for (int i = 0; i < levels; ++i) p += ">++++++++++[";
+  p += std::string(static_cast<std::size_t>(levels), '<') + std::string(factor, '.') +
+       std::string(static_cast<std::size_t>(levels), '>');
+  for (int i = 0; i < levels; ++i) p += i + 1 < levels ? "-]<" : "-]";
+  return p;
+}
+
+void RunToIdle(tw::TfrmMain& w, const char* what, const std::string& program) {
+  w.SetSourceBytes(program);
+  WaitIdle(w);
+  ResetPeak();
+  QElapsedTimer t;
+  t.start();
+  w.btnRunClick();  // returns when the run has ended
+  const double run = Ms(t);
+  WaitIdle(w);
+  const double idle = Ms(t);
+  std::printf("%-34s run %8.1f ms, idle after %8.1f ms, %zu bytes shown, peak %6.0f MiB\n", what,
+              run, idle, w.mmOutput->Text().size(), PeakMiB());
+}
+
+void FloodThenReset(tw::TfrmMain& w, NoDialogs& dialogs, int resetAfterMs) {
+  w.SetSourceBytes("++++++++++[.]");
+  WaitIdle(w);
+  ResetPeak();
+  dialogs.messages.clear();
+  QElapsedTimer t;
+  QElapsedTimer sinceReset;
+  QTimer::singleShot(resetAfterMs, &w, [&] {
+    sinceReset.start();
+    QTest::keyClick(w.mmInput, Qt::Key_F2);
+  });
+  t.start();
+  w.btnRunClick();  // returns once the run has stopped
+  const double total = Ms(t);
+  std::printf(
+      "%-34s Reset after %d ms, stopped %6.1f ms after Reset (%.0f ms in all), "
+      "%zu bytes shown, peak %6.0f MiB\n",
+      "line feeds forever, then F2:", resetAfterMs, sinceReset.isValid() ? Ms(sinceReset) : -1.0,
+      total, w.mmOutput->Text().size(), PeakMiB());
+  for (const QString& m : dialogs.messages)
+    std::printf("    message: %s\n", m.toLocal8Bit().constData());
+  WaitIdle(w);
+}
+
+void ConvertBigProgram(tw::TfrmMain& w) {
+  // Loops, moves and output mixed, in lines of 88 instructions (one long line costs the
+  // editor dearly on its own: see the typing figure).
+  const std::string piece = "[->+>+<<]>>[-<<+>>]<.<";
+  std::string program;
+  while (program.size() < 5'000'000) program += piece + piece + piece + piece + "\r\n";
+  w.SetSourceBytes(program);
+  WaitIdle(w);
+  const double before = RssMiB();
+  ResetPeak();
+  QElapsedTimer t;
+  double shown = -1;
+  double open = -1;
+  QString counts;
+  QTimer::singleShot(0, &w, [&] {
+    // Runs inside the converted-code window's own event loop, once it is up.
+    QWidget* frm = QApplication::activeModalWidget();
+    if (!frm) return;
+    QApplication::processEvents();
+    frm->repaint();
+    shown = Ms(t);
+    open = RssMiB();
+    for (QLabel* l : frm->findChildren<QLabel*>())
+      if (!l->isHidden()) counts += l->text() + QStringLiteral("  ");
+    frm->close();
+  });
+  t.start();
+  w.C1->trigger();
+  const double closed = Ms(t);
+  WaitIdle(w);
+  std::printf("%-34s %zu bytes: window shown after %.0f ms (%s), closed at %.0f ms\n",
+              "Convert to C:", program.size(), shown, counts.trimmed().toLocal8Bit().constData(),
+              closed);
+  std::printf("%-34s before %.0f MiB, open %.0f MiB, peak %.0f MiB, after closing %.0f MiB\n",
+              "  memory:", before, open, PeakMiB(), RssMiB());
+}
+
+void TypeIntoLongLine(tw::TfrmMain& w) {
+  std::string line;
+  while (line.size() < (1u << 20)) line += "+-><.,[]";
+  if (qEnvironmentVariableIsSet("TW_NOSHAPING")) {
+    QFont f = w.mmInput->font();
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    w.mmInput->setFont(f);
+  }
+  w.SetSourceBytes(line);
+  w.mmInput->setFocus();
+  QTextCursor caret = w.mmInput->textCursor();
+  caret.setPosition(static_cast<int>(line.size() / 2));
+  w.mmInput->setTextCursor(caret);
+  WaitIdle(w);
+  const int keys = 10;
+  QElapsedTimer t;
+  t.start();
+  for (int i = 0; i < keys; ++i) {
+    QTest::keyClick(w.mmInput, Qt::Key_Plus, Qt::NoModifier);
+    WaitIdle(w);
+  }
+  const double typed = Ms(t) / keys;
+  t.restart();
+  for (int i = 0; i < keys; ++i) {
+    QTest::keyClick(w.mmInput, Qt::Key_Backspace);
+    WaitIdle(w);
+  }
+  const double erased = Ms(t) / keys;
+  std::printf("%-34s %zu bytes: %.1f ms per typed key, %.1f ms per Backspace (painted)\n",
+              "typing into one long line:", w.SourceBytes().size(), typed, erased);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QTemporaryDir settingsDir;
+  NoDialogs dialogs;
+  tw::TfrmMain w(dialogs, std::filesystem::path(settingsDir.path().toStdString()));
+  w.resize(1024, 768);
+  w.show();
+  w.activateWindow();
+  if (!QTest::qWaitForWindowActive(&w)) std::printf("(the window did not become active)\n");
+  std::printf("start: %.0f MiB resident\n", RssMiB());
+
+  // Names on the command line pick scenarios: lines, flood, limit, nobreak, convert, typing.
+  const QStringList picked = app.arguments().mid(1);
+  auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(name); };
+  if (wanted("lines")) RunToIdle(w, "2,000,000 line feeds:", Printing('\n', 6, 2));
+  if (wanted("flood")) {
+    FloodThenReset(w, dialogs, 300);
+    FloodThenReset(w, dialogs, 2000);
+  }
+  if (wanted("limit")) RunToIdle(w, "line feeds up to the 64 MiB limit:", "++++++++++[.]");
+  if (wanted("nobreak")) RunToIdle(w, "10,000,000 bytes, no line break:", Printing('A', 7, 1));
+  if (wanted("convert")) ConvertBigProgram(w);
+  if (wanted("typing")) TypeIntoLongLine(w);
+  return 0;
+}

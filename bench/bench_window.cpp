@@ -43,6 +43,7 @@ class NoDialogs final : public tw::DialogService {
     return {};
   }
   std::optional<QFont> GetFont(QWidget*, const QFont&) override { return {}; }
+  std::optional<QString> GetText(QWidget*, const QString&) override { return {}; }
   void OpenUrl(const QUrl&) override {}
 };
 

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth          # a real X server for screenshots and headless sessions
   dosbox              # runs the compiled DOS programs
   perl fp-compiler    # checks that translated programs really run
+  libasmjit-dev       # the native free-run engine
 )
 # Installation and the Debian package: their validators and tools, used by the install test.
 packages+=(desktop-file-utils appstream shared-mime-info man-db dpkg-dev file)

@@ -78,7 +78,7 @@ std::string ReadPauses(const OptionReader& options, std::int32_t memSize, BatchP
 
 int RunCommand(const std::vector<std::string>& args) {
   const OptionReader options(
-      args, {"--memsize", "--instructions", "--eof", "--break-at", "--watch"},
+      args, {"--memsize", "--instructions", "--eof", "--break-at", "--watch", "--engine"},
       {"--fatal-value-high", "--fatal-value-low", "--fatal-ptr-high", "--fatal-ptr-low"});
   if (!options.Error().empty()) return Usage(options.Error());
   if (options.Positional().size() != 1) return Usage("expected exactly one program file");
@@ -102,6 +102,15 @@ int RunCommand(const std::vector<std::string>& args) {
     else
       return Usage("--eof takes keep, 0 or 255");
   }
+  Engine engine = Engine::Native;
+  if (auto name = options.Value("--engine")) {
+    if (*name == "native")
+      engine = Engine::Native;
+    else if (*name == "interpreter")
+      engine = Engine::Interpreter;
+    else
+      return Usage("--engine takes native or interpreter");
+  }
 
   BatchPauses pauses;
   if (auto error = ReadPauses(options, settings.MemSize, pauses); !error.empty())
@@ -116,7 +125,7 @@ int RunCommand(const std::vector<std::string>& args) {
   }
 
   StdIO io;
-  const BatchResult result = RunBatch(*program, settings, io, eof, pauses);
+  const BatchResult result = RunBatch(*program, settings, io, eof, pauses, engine);
   if (result.end == BatchResult::End::Refused) {
     std::fprintf(stderr, "%s\n", result.message.c_str());
     return 2;

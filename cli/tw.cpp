@@ -19,7 +19,8 @@ const Subcommand kSubcommands[] = {
     {"run", tw::cli::RunCommand,
      "tw run [--memsize N] [--fatal-value-high] [--fatal-value-low] [--fatal-ptr-high]\n"
      "       [--fatal-ptr-low] [--instructions CHARS] [--eof keep|0|255]\n"
-     "       [--break-at POS]... [--watch CELL[=VALUE]]... FILE\n"
+     "       [--break-at POS]... [--watch CELL[=VALUE]]...\n"
+     "       [--engine native|interpreter] FILE\n"
      "    Runs a Brainfuck program. Standard input feeds the input instructions, the\n"
      "    program's output goes to standard output byte for byte, and standard error gets\n"
      "    \"N moves\" and any error message. --instructions takes the eight instruction\n"
@@ -30,6 +31,9 @@ const Subcommand kSubcommands[] = {
      "    --watch CELL[=VALUE] (a 0-based cell; with a value, only when the cell becomes it)\n"
      "    write a line \"pause: REASON, InstrPos N, pointer P, M moves, cells A-B: ...\" to\n"
      "    standard error wherever the window would pause, and the run goes on.\n"
+     "    --engine chooses how the free run executes: compiled to machine code (native, the\n"
+     "    default; the interpreter where that cannot be made) or interpreted; both give the\n"
+     "    same output and moves.\n"
      "    Exit status: 0 at the program's end, 1 after a fatal error, 2 for a refused program\n"
      "    or bad usage.\n"},
     {"convert", tw::cli::ConvertCommand,

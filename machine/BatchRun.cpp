@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "machine/Execution.h"
-#include "machine/FreeRun.h"
+#include "machine/NativeRun.h"
 #include "machine/Preparation.h"
 
 namespace tw {
@@ -45,7 +45,7 @@ class BatchHooks final : public MachineHooks {
 }  // namespace
 
 BatchResult RunBatch(std::string_view program, const MachineSettings& settings, BatchIO& io,
-                     EofMode eof, const BatchPauses& pauses) {
+                     EofMode eof, const BatchPauses& pauses, Engine engine) {
   BatchResult result;
   auto refuse = [&](std::string message) {
     result.end = BatchResult::End::Refused;
@@ -66,7 +66,7 @@ BatchResult RunBatch(std::string_view program, const MachineSettings& settings, 
   const StepContext ctx(settings);
   std::vector<std::int32_t> stops = pauses.breakpoints;
   std::sort(stops.begin(), stops.end());
-  CompiledProgram compiled;
+  FreeRunEngine compiled(engine);
   compiled.Compile(m, ctx, stops);
   BatchHooks hooks(m, io, result);
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
@@ -81,7 +81,7 @@ BatchResult RunBatch(std::string_view program, const MachineSettings& settings, 
   if (IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
   while (m.Executing && m.InstrPos >= 1 && m.InstrPos <= length) {
     if (pauses.watches.empty()) {
-      RunFree(m, compiled, ctx, hooks, kNoStop, 0);
+      compiled.Run(m, ctx, hooks, kNoStop, 0);
     } else if (auto hit = RunWatched(m, ctx, hooks, kNoStop, 0, stops, pauses.watches)) {
       pause(WatchHitText(*hit));
       continue;

@@ -9,6 +9,7 @@
 
 #include "machine/Debugging.h"
 #include "machine/MachineState.h"
+#include "machine/NativeRun.h"
 
 namespace tw {
 
@@ -44,6 +45,7 @@ struct BatchPauses {
 // Runs a whole program with the window's machine (preparation and ExecuteStep), serving input
 // instructions from `io` instead of the input panel.
 BatchResult RunBatch(std::string_view program, const MachineSettings& settings, BatchIO& io,
-                     EofMode eof = EofMode::Keep, const BatchPauses& pauses = {});
+                     EofMode eof = EofMode::Keep, const BatchPauses& pauses = {},
+                     Engine engine = Engine::Native);
 
 }  // namespace tw

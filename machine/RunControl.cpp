@@ -126,7 +126,7 @@ void RunControl::RunFreely(bool stopHere) {
     // a look at the tape after every step.
     std::optional<WatchHit> hit;
     if (watches_.empty())
-      RunFree(m_, program_, ctx_, *this, nextCheck, m_.CursorTarget);
+      program_.Run(m_, ctx_, *this, nextCheck, m_.CursorTarget);
     else
       hit = RunWatched(m_, ctx_, *this, nextCheck, m_.CursorTarget, stops_, watches_);
     if (hit) {

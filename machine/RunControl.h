@@ -6,8 +6,8 @@
 
 #include "machine/Debugging.h"
 #include "machine/Execution.h"
-#include "machine/FreeRun.h"
 #include "machine/MachineState.h"
+#include "machine/NativeRun.h"
 
 namespace tw {
 
@@ -120,7 +120,7 @@ class RunControl final : private MachineHooks {
   const char decimalSeparator_;
   StepContext ctx_;
   // The free run's form of the program; built by the first Run of each run.
-  CompiledProgram program_;
+  FreeRunEngine program_;
   bool programReady_ = false;
   std::uint32_t lastYieldTicks_ = 0;
   bool outputLost_ = false;

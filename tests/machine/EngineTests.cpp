@@ -1,5 +1,7 @@
-// The free run's engine against stepping with ExecuteStep: the same state at every point where
+// The free run's engines against stepping with ExecuteStep: the same state at every point where
 // a free-running loop looks at the machine, and the same calls of the hooks in the same states.
+// The native engine hands its output over in batches, so only the bytes and their order count
+// there, not the state at each output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "machine/Debugging.h"
 #include "machine/FreeRun.h"
+#include "machine/NativeRun.h"
 #include "machine/Preparation.h"
 #include "machine/RunControl.h"
 #include "tests/machine/FakeRunView.h"
@@ -93,18 +96,25 @@ struct Scenario {
   std::vector<Watch> watches;
 };
 
-// Stepping is the reference; the fused engine and the watching path must agree with it.
-enum class Engine { Stepping, Fused, Watching };
+// Stepping is the reference; the interpreter (fused) and native engines and the watching path
+// must agree with it.
+enum class Way { Stepping, Fused, Native, Watching };
 
 // A free-running loop as the window's: after every step (or every return of the engine) it
 // checks the cursor target and whether Moves reached the next check; it logs what it sees
 // there. Input waits are served like the input panel (the character stored, InstrPos moved on)
 // and like the command-line runner (the buffer filled, the input executed again), in turn.
-std::vector<std::string> Drive(const Scenario& s, Engine engine) {
+std::vector<std::string> Drive(const Scenario& s, Way way) {
   MachineState m = Prepared(s.program, s.settings);
   const StepContext ctx(s.settings);
-  CompiledProgram program;
-  if (engine == Engine::Fused) program.Compile(m, ctx, s.stops);
+  FreeRunEngine engine(way == Way::Native ? Engine::Native : Engine::Interpreter);
+  if (way == Way::Fused || way == Way::Native) engine.Compile(m, ctx, s.stops);
+#if defined(__x86_64__)
+  // Here the native code must really be made, or the native rows would test the interpreter.
+  if (way == Way::Native) {
+    EXPECT_EQ(engine.Active(), Engine::Native);
+  }
+#endif
   std::vector<std::string> log;
   Recorder hooks(m, log);
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
@@ -139,8 +149,8 @@ std::vector<std::string> Drive(const Scenario& s, Engine engine) {
       break;
     }
     std::optional<WatchHit> hit;
-    switch (engine) {
-      case Engine::Stepping:
+    switch (way) {
+      case Way::Stepping:
         for (std::size_t i = 0; i < s.watches.size(); ++i)
           watched[i] = m.Tape[static_cast<std::size_t>(s.watches[i].cell)];
         ExecuteStep(m, ctx, hooks);
@@ -150,10 +160,11 @@ std::vector<std::string> Drive(const Scenario& s, Engine engine) {
             hit = WatchHit{s.watches[i].cell, watched[i], now};
         }
         break;
-      case Engine::Fused:
-        RunFree(m, program, ctx, hooks, nextCheck, cursor);
+      case Way::Fused:
+      case Way::Native:
+        engine.Run(m, ctx, hooks, nextCheck, cursor);
         break;
-      case Engine::Watching:
+      case Way::Watching:
         hit = RunWatched(m, ctx, hooks, nextCheck, cursor, s.stops, s.watches);
         break;
     }
@@ -173,28 +184,45 @@ std::vector<std::string> Drive(const Scenario& s, Engine engine) {
   return log;
 }
 
+// Drops the state from the log's output entries.
+std::vector<std::string> OutputBytesOnly(std::vector<std::string> log) {
+  for (auto& entry : log)
+    if (entry.rfind("output ", 0) == 0) entry.resize(entry.find(' ', 7));
+  return log;
+}
+
 // Compares the two logs line by line and reports the first difference with its context.
-void ExpectSameRun(const Scenario& s, Engine engine) {
-  const std::vector<std::string> stepped = Drive(s, Engine::Stepping);
-  const std::vector<std::string> fast = Drive(s, engine);
+void ExpectSameRun(const Scenario& s, Way way) {
+  std::vector<std::string> stepped = Drive(s, Way::Stepping);
+  std::vector<std::string> fast = Drive(s, way);
+  if (way == Way::Native) {
+    stepped = OutputBytesOnly(std::move(stepped));
+    fast = OutputBytesOnly(std::move(fast));
+  }
+  const char* engine = way == Way::Native  ? "native"
+                       : way == Way::Fused ? "interpreter"
+                                           : "watching";
   const std::size_t common = std::min(stepped.size(), fast.size());
   for (std::size_t i = 0; i < common; ++i) {
     if (stepped[i] != fast[i]) {
-      ADD_FAILURE() << s.label << ": entry " << i << " of " << stepped.size()
+      ADD_FAILURE() << engine << ", " << s.label << ": entry " << i << " of " << stepped.size()
                     << "\n  stepping: " << stepped[i] << "\n  engine:   " << fast[i]
                     << (i > 0 ? "\n  before:   " + stepped[i - 1] : "");
       return;
     }
   }
-  EXPECT_EQ(stepped.size(), fast.size()) << s.label << ": the logs agree up to entry " << common
-                                         << ", last " << (common > 0 ? stepped[common - 1] : "");
+  EXPECT_EQ(stepped.size(), fast.size())
+      << engine << ", " << s.label << ": the logs agree up to entry " << common << ", last "
+      << (common > 0 ? stepped[common - 1] : "");
 }
 
 // Every engine that a free run may use, against stepping: the fused one only without watches,
-// the watching path (ExecuteStep itself with checks around it) where something stops it.
+// the native one without breakpoints too, the watching path (ExecuteStep itself with checks
+// around it) where something stops it.
 void ExpectSameRun(const Scenario& s) {
-  if (s.watches.empty()) ExpectSameRun(s, Engine::Fused);
-  if (!s.watches.empty() || !s.stops.empty() || s.cursor > 0) ExpectSameRun(s, Engine::Watching);
+  if (s.watches.empty()) ExpectSameRun(s, Way::Fused);
+  if (s.watches.empty() && s.stops.empty()) ExpectSameRun(s, Way::Native);
+  if (!s.watches.empty() || !s.stops.empty() || s.cursor > 0) ExpectSameRun(s, Way::Watching);
 }
 
 MachineSettings Settings(std::int32_t memSize, int fatal = 0,

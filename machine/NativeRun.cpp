@@ -1,0 +1,440 @@
+#include "machine/NativeRun.h"
+
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <new>
+#include <tuple>
+#include <vector>
+
+#include "machine/ProgramIR.h"
+
+#if defined(__x86_64__) && defined(TW_HAVE_ASMJIT)
+#include <asmjit/x86.h>
+#define TW_NATIVE 1
+#endif
+
+namespace tw {
+
+namespace {
+
+constexpr std::size_t kOutputCapacity = 4096;
+
+// What the native code reads and writes back; its layout is known to the emitter.
+struct Frame {
+  std::uint8_t* tape;
+  std::int64_t p;
+  std::int64_t remaining;  // moves still allowed before the stop, always above 0 inside
+  std::uint64_t outLength;
+  std::uint8_t out[kOutputCapacity];
+};
+
+// Why the native code returned, in the low bits of its result; the step is above them.
+enum Reason : std::uint64_t { kExact = 0, kResume = 1, kEnd = 2 };
+
+using NativeFn = std::uint64_t (*)(Frame*, const void* entry);
+
+// Notes every hook call, so that the run returns after one as RunFree does.
+class HookWatch final : public MachineHooks {
+ public:
+  explicit HookWatch(MachineHooks& hooks) : hooks_(hooks) {}
+  void OutputChar(std::uint8_t c) override {
+    called = true;
+    hooks_.OutputChar(c);
+  }
+  void FlushOutput() override {
+    called = true;
+    hooks_.FlushOutput();
+  }
+  void ShowInputPanel(bool show) override {
+    called = true;
+    hooks_.ShowInputPanel(show);
+  }
+  void FatalError(const std::string& reason) override {
+    called = true;
+    hooks_.FatalError(reason);
+  }
+  bool called = false;
+
+ private:
+  MachineHooks& hooks_;
+};
+
+#ifdef TW_NATIVE
+
+using namespace asmjit;
+using Kind = IrNode::Kind;
+using Code = CompiledProgram::Code;
+
+class FlagErrors final : public ErrorHandler {
+ public:
+  void handleError(Error, const char*, BaseEmitter*) override { failed = true; }
+  bool failed = false;
+};
+
+bool FitsInt32(std::int64_t v) {
+  return v >= std::numeric_limits<std::int32_t>::min() &&
+         v <= std::numeric_limits<std::int32_t>::max();
+}
+
+// Registers: the tape's base, the pointer as a cell number, the moves still allowed, the frame.
+const x86::Gp kTape = x86::rbx;
+const x86::Gp kPtr = x86::r12;
+const x86::Gp kLeft = x86::r14;
+const x86::Gp kFrame = x86::r15;
+
+class Emitter {
+ public:
+  Emitter(x86::Assembler& a, const ProgramIR& ir, const StepContext& ctx)
+      : a_(a), ir_(ir), memSize_(ctx.memSize) {}
+
+  // Emits the function and returns each node's label (invalid for folded nodes).
+  std::vector<Label> Emit() {
+    std::vector<Label> labels(ir_.nodes.size());
+    for (auto& l : labels) l = a_.newLabel();
+    labels_ = &labels;
+    epilogue_ = a_.newLabel();
+    // Entry: (Frame*, code address to start at).
+    for (const auto& r : kSaved) a_.push(r);
+    a_.sub(x86::rsp, 8);  // keeps calls aligned
+    a_.mov(kFrame, x86::rdi);
+    a_.mov(kTape, x86::qword_ptr(x86::rdi, offsetof(Frame, tape)));
+    a_.mov(kPtr, x86::qword_ptr(x86::rdi, offsetof(Frame, p)));
+    a_.mov(kLeft, x86::qword_ptr(x86::rdi, offsetof(Frame, remaining)));
+    a_.jmp(x86::rsi);
+    for (std::size_t k = 0; k < ir_.nodes.size(); ++k) {
+      a_.bind(labels[k]);
+      EmitNode(ir_.nodes[k], k);
+    }
+    for (const auto& [key, label] : exits_) {
+      const auto& [step, addBack, ptr, reason] = key;
+      a_.bind(label);
+      AddImm(kLeft, addBack);
+      AddImm(kPtr, ptr);
+      a_.mov(x86::rax, (static_cast<std::uint64_t>(step) << 2) | reason);
+      a_.jmp(epilogue_);
+    }
+    a_.bind(epilogue_);
+    a_.mov(x86::qword_ptr(kFrame, offsetof(Frame, p)), kPtr);
+    a_.mov(x86::qword_ptr(kFrame, offsetof(Frame, remaining)), kLeft);
+    a_.add(x86::rsp, 8);
+    for (auto r = std::rbegin(kSaved); r != std::rend(kSaved); ++r) a_.pop(*r);
+    a_.ret();
+    return labels;
+  }
+
+ private:
+  static constexpr x86::Gp kSaved[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
+
+  x86::Mem Cell(std::int64_t offset) const {
+    return x86::byte_ptr(kTape, kPtr, 0, static_cast<std::int32_t>(offset));
+  }
+
+  void AddImm(const x86::Gp& reg, std::int64_t value) {
+    if (value == 0) return;
+    if (FitsInt32(value)) {
+      a_.add(reg, value);
+    } else {
+      a_.mov(x86::rax, value);
+      a_.add(reg, x86::rax);
+    }
+  }
+
+  // The way out at a step boundary: `addBack` moves taken off too early, the pointer `ptr` cells
+  // away from the register's.
+  Label Exit(std::int32_t step, std::int64_t addBack = 0, std::int64_t ptr = 0,
+             Reason reason = kExact) {
+    auto [it, added] = exits_.try_emplace(std::make_tuple(step, addBack, ptr, reason), Label());
+    if (added) it->second = a_.newLabel();
+    return it->second;
+  }
+
+  // Takes the moves of what follows off the allowance, or leaves before `step` if that would
+  // use it up.
+  void TakeMoves(std::int64_t moves, std::int32_t step) {
+    if (FitsInt32(moves)) {
+      a_.sub(kLeft, moves);
+    } else {
+      a_.mov(x86::rax, moves);
+      a_.sub(kLeft, x86::rax);
+    }
+    a_.jle(Exit(step, moves));
+  }
+
+  // Leaves before `step` unless every cell from offset `min` to `max` lies on the tape. Uses rdx
+  // alone.
+  void GuardTape(std::int64_t min, std::int64_t max, std::int32_t step) {
+    if (min == 0 && max == 0) return;
+    if (max - min > memSize_) {
+      a_.jmp(Exit(step));
+      return;
+    }
+    if (min == 0) {
+      a_.cmp(kPtr, memSize_ - max);
+      a_.ja(Exit(step));
+    } else if (max == 0) {
+      a_.cmp(kPtr, -min);
+      a_.jl(Exit(step));
+    } else {
+      a_.lea(x86::rdx, x86::ptr(kPtr, static_cast<std::int32_t>(min)));
+      a_.cmp(x86::rdx, memSize_ - (max - min));
+      a_.ja(Exit(step));
+    }
+  }
+
+  void EmitNode(const IrNode& n, std::size_t k) {
+    const std::vector<Label>& labels = *labels_;
+    const IrChange* changes = ir_.changes.data() + n.first;
+    switch (n.kind) {
+      case Kind::Gone:
+        break;
+      case Kind::Block:
+        GuardTape(n.minOffset, n.maxOffset, n.step);
+        TakeMoves(n.moves, n.step);
+        for (std::int32_t i = 0; i < n.count; ++i) {
+          const IrChange& c = changes[i];
+          if (n.checked && c.code != Code::Add) {
+            // Passing 255 or 0 is fatal: ExecuteStep does that run.
+            const Label fatal = Exit(c.step, n.moves - c.movesBefore, c.offset);
+            if (c.count > 255) {
+              a_.jmp(fatal);
+            } else if (c.code == Code::Increment) {
+              a_.cmp(Cell(c.offset), 255 - c.count);
+              a_.ja(fatal);
+            } else {
+              a_.cmp(Cell(c.offset), c.count);
+              a_.jb(fatal);
+            }
+          }
+          a_.add(Cell(c.offset), c.delta);
+        }
+        AddImm(kPtr, n.shift);
+        break;
+      case Kind::Open:
+      case Kind::Close:
+        TakeMoves(1, n.step);
+        a_.cmp(Cell(0), 0);
+        if (n.kind == Kind::Open)
+          a_.je(labels[static_cast<std::size_t>(n.target)]);
+        else
+          a_.jne(labels[static_cast<std::size_t>(n.target)]);
+        break;
+      case Kind::Linear:
+        EmitLinear(n, changes);
+        break;
+      case Kind::Scan:
+        EmitScan(n);
+        break;
+      case Kind::Output: {
+        TakeMoves(1, n.step);
+        a_.movzx(x86::eax, Cell(0));
+        a_.mov(x86::rcx, x86::qword_ptr(kFrame, offsetof(Frame, outLength)));
+        a_.mov(x86::byte_ptr(kFrame, x86::rcx, 0, offsetof(Frame, out)), x86::al);
+        a_.inc(x86::rcx);
+        a_.mov(x86::qword_ptr(kFrame, offsetof(Frame, outLength)), x86::rcx);
+        a_.cmp(x86::rcx, kOutputCapacity);
+        a_.jae(Exit(n.step + 1, 0, 0, kResume));
+        break;
+      }
+      case Kind::Exact:
+        a_.jmp(Exit(n.step));
+        break;
+      case Kind::End:
+        a_.jmp(Exit(n.step, 0, 0, kEnd));
+        break;
+    }
+    (void)k;
+  }
+
+  // passes = the counter (counting down) or 256 - the counter (up); each cell gets passes times
+  // its change, the counter ends at 0, the moves are 1 + passes * (body + loop end).
+  void EmitLinear(const IrNode& n, const IrChange* changes) {
+    const Label nonZero = a_.newLabel();
+    const Label after = a_.newLabel();
+    a_.movzx(x86::eax, Cell(0));
+    a_.test(x86::eax, x86::eax);
+    a_.jnz(nonZero);
+    TakeMoves(1, n.step);
+    a_.jmp(after);
+    a_.bind(nonZero);
+    GuardTape(n.minOffset, n.maxOffset, n.step);
+    if (n.counterDelta == 1) {
+      a_.neg(x86::eax);
+      a_.and_(x86::eax, 255);
+    }
+    if (FitsInt32(n.moves)) {
+      a_.imul(x86::rcx, x86::rax, n.moves);
+    } else {
+      a_.mov(x86::rcx, n.moves);
+      a_.imul(x86::rcx, x86::rax);
+    }
+    a_.inc(x86::rcx);
+    a_.cmp(kLeft, x86::rcx);
+    a_.jle(Exit(n.step));
+    a_.sub(kLeft, x86::rcx);
+    for (std::int32_t i = 0; i < n.count; ++i) {
+      const IrChange& c = changes[i];
+      if (c.delta == 1) {
+        a_.add(Cell(c.offset), x86::al);
+      } else if (c.delta == 255) {
+        a_.sub(Cell(c.offset), x86::al);
+      } else {
+        a_.imul(x86::edx, x86::eax, c.delta);
+        a_.add(Cell(c.offset), x86::dl);
+      }
+    }
+    a_.mov(Cell(0), 0);
+    a_.bind(after);
+  }
+
+  // The pointer moves a whole run per pass until it finds a 0; a pass that would leave the tape
+  // or reach the stop is left to ExecuteStep, from the run's step.
+  void EmitScan(const IrNode& n) {
+    const Label nonZero = a_.newLabel();
+    const Label after = a_.newLabel();
+    const Label loop = a_.newLabel();
+    const std::int32_t body = n.step + 1;
+    a_.cmp(Cell(0), 0);
+    a_.jne(nonZero);
+    TakeMoves(1, n.step);
+    a_.jmp(after);
+    a_.bind(nonZero);
+    TakeMoves(1, n.step);
+    if (n.shift > memSize_ || -n.shift > memSize_) {
+      a_.jmp(Exit(body));
+      a_.bind(after);
+      return;
+    }
+    a_.bind(loop);
+    a_.lea(x86::rax, x86::ptr(kPtr, static_cast<std::int32_t>(n.shift)));
+    a_.cmp(x86::rax, memSize_);
+    a_.ja(Exit(body));
+    TakeMoves(n.moves, body);
+    a_.mov(kPtr, x86::rax);
+    a_.cmp(Cell(0), 0);
+    a_.jne(loop);
+    a_.bind(after);
+  }
+
+  x86::Assembler& a_;
+  const ProgramIR& ir_;
+  const std::int64_t memSize_;
+  const std::vector<Label>* labels_ = nullptr;
+  Label epilogue_;
+  std::map<std::tuple<std::int32_t, std::int64_t, std::int64_t, Reason>, Label> exits_;
+};
+
+#endif
+
+}  // namespace
+
+struct NativeProgram::Impl {
+#ifdef TW_NATIVE
+  JitRuntime runtime;
+#endif
+  NativeFn fn = nullptr;
+  std::vector<const void*> entries;  // per step of the CompiledProgram; null where none begins
+};
+
+NativeProgram::NativeProgram() = default;
+NativeProgram::~NativeProgram() {
+  Clear();
+}
+
+void NativeProgram::Clear() {
+#ifdef TW_NATIVE
+  if (impl_ && impl_->fn) impl_->runtime.release(impl_->fn);
+#endif
+  if (impl_) {
+    impl_->fn = nullptr;
+    impl_->entries.clear();
+  }
+}
+
+bool NativeProgram::Ready() const {
+  return impl_ && impl_->fn;
+}
+
+bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& program,
+                            const StepContext& ctx) {
+  Clear();
+#ifdef TW_NATIVE
+  try {
+    if (!impl_) impl_ = std::make_unique<Impl>();
+    const ProgramIR ir = BuildProgramIR(m, program, ctx);
+    CodeHolder code;
+    FlagErrors errors;
+    if (code.init(impl_->runtime.environment()) != kErrorOk) return false;
+    code.setErrorHandler(&errors);
+    x86::Assembler a(&code);
+    Emitter emitter(a, ir, ctx);
+    const std::vector<Label> labels = emitter.Emit();
+    if (errors.failed) return false;
+    NativeFn fn = nullptr;
+    if (impl_->runtime.add(&fn, &code) != kErrorOk || !fn) return false;
+    impl_->fn = fn;
+    impl_->entries.assign(program.code.size(), nullptr);
+    const auto* base = reinterpret_cast<const std::uint8_t*>(fn);
+    for (std::size_t k = 0; k < ir.nodes.size(); ++k)
+      if (ir.nodes[k].kind != IrNode::Kind::Gone)
+        impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] =
+            base + code.labelOffsetFromBase(labels[k]);
+    return true;
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return false;
+  }
+#else
+  (void)m;
+  (void)program;
+  (void)ctx;
+  return false;
+#endif
+}
+
+void NativeProgram::Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+                        MachineHooks& hooks, std::int64_t stopAtMoves) const {
+  HookWatch watch(hooks);
+  const auto length = static_cast<std::int32_t>(m.ProgramText.size());
+  Frame frame;
+  for (;;) {
+    const std::int32_t idx = program.IndexAt(m.InstrPos);
+    const void* entry = idx >= 0 ? impl_->entries[static_cast<std::size_t>(idx)] : nullptr;
+    if (entry && m.Moves < stopAtMoves) {
+      frame.tape = m.Tape.data();
+      frame.p = m.CellPtr;
+      frame.remaining = stopAtMoves - m.Moves;
+      frame.outLength = 0;
+      const std::uint64_t result = impl_->fn(&frame, entry);
+      m.CellPtr = static_cast<std::int32_t>(frame.p);
+      m.Moves = stopAtMoves - frame.remaining;
+      m.InstrPos = program.positions[static_cast<std::size_t>(result >> 2)];
+      // The hooks may stop the run and drop the compiled program: nothing of it is read after.
+      const Reason reason = static_cast<Reason>(result & 3);
+      for (std::uint64_t i = 0; i < frame.outLength; ++i) hooks.OutputChar(frame.out[i]);
+      if (reason == kEnd) return;
+      if (reason == kResume) {
+        if (m.Executing && !m.Paused) continue;
+        return;
+      }
+    }
+    // The step-exact path, one step at a time up to the stop, a hook, or a node's entry.
+    ExecuteStep(m, ctx, watch);
+    if (watch.called || m.Moves >= stopAtMoves || m.InstrPos < 1 || m.InstrPos > length) return;
+  }
+}
+
+void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
+                            const std::vector<std::int32_t>& stops) {
+  program_.Compile(m, ctx, stops);
+  native_.Clear();
+  if (preferred_ == Engine::Native && stops.empty()) native_.Compile(m, program_, ctx);
+}
+
+void FreeRunEngine::Clear() {
+  program_.Clear();
+  native_.Clear();
+}
+
+}  // namespace tw

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "machine/Execution.h"
+#include "machine/FreeRun.h"
+#include "machine/MachineState.h"
+
+namespace tw {
+
+// The free run compiled to x86-64 machine code: the program's IR (machine/ProgramIR.h) emitted
+// node by node. Built once per run, after the interpreter's CompiledProgram of the same run,
+// whose steps it names.
+//
+// Why it leaves the machine exactly as stepping with ExecuteStep would:
+// - The native code keeps the moves still allowed before `stopAtMoves` in a register and takes
+//   each node's moves off at its entry and at every loop end. A node that would reach the stop,
+//   whose cells or pointer might leave the tape (wrapping or a pointer switch), or one of whose
+//   runs would pass 255 or 0 with a value switch on, is not entered: the native code returns at
+//   the step boundary before it, with the moves and the pointer of that boundary, and
+//   ExecuteStep takes the steps from there until the stop, a hook or the next node. So the
+//   native code never crosses the stop, and every stop falls on the step that stepping reaches.
+// - Output is collected in a buffer and handed to OutputChar, in order, when the native code
+//   returns, before any other hook is called and before Run returns. The output callers
+//   (run control, the command-line runner) only collect it there, so nothing else can see it
+//   earlier. Input and everything else that calls a hook is done by ExecuteStep itself.
+// - A Run to cursor target is left to the interpreter engine.
+class NativeProgram {
+ public:
+  NativeProgram();
+  ~NativeProgram();
+  NativeProgram(const NativeProgram&) = delete;
+  NativeProgram& operator=(const NativeProgram&) = delete;
+
+  // False when native code cannot be made here (another CPU, no executable memory, the
+  // assembler refusing); the run then uses the interpreter engine.
+  bool Compile(const MachineState& m, const CompiledProgram& program, const StepContext& ctx);
+  void Clear();
+  bool Ready() const;
+
+  // RunFree's contract without a cursor target, except that the output may be handed over
+  // later than the step that made it, as said above. `program` is the one compiled with it.
+  void Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+           MachineHooks& hooks, std::int64_t stopAtMoves) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Which engine a free run uses. Native falls back to the interpreter by itself.
+enum class Engine { Native, Interpreter };
+
+// The one free-run entry of run control and the command-line runner: compiles the program for
+// the engine chosen and runs it.
+class FreeRunEngine {
+ public:
+  explicit FreeRunEngine(Engine preferred = Engine::Native) : preferred_(preferred) {}
+
+  // With stop positions (breakpoints) the interpreter engine runs: it returns on arriving at
+  // one.
+  void Compile(const MachineState& m, const StepContext& ctx,
+               const std::vector<std::int32_t>& stops = {});
+  void Clear();
+  // The engine that runs the compiled program.
+  Engine Active() const { return native_.Ready() ? Engine::Native : Engine::Interpreter; }
+  const CompiledProgram& Interpreted() const { return program_; }
+
+  // RunFree's contract (machine/FreeRun.h), with NativeProgram's note on output.
+  void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
+           std::int32_t cursorTarget) const {
+    if (cursorTarget > 0 || !native_.Ready())
+      RunFree(m, program_, ctx, hooks, stopAtMoves, cursorTarget);
+    else
+      native_.Run(m, program_, ctx, hooks, stopAtMoves);
+  }
+
+ private:
+  Engine preferred_;
+  CompiledProgram program_;
+  NativeProgram native_;
+};
+
+}  // namespace tw

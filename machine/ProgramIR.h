@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/Execution.h"
+#include "machine/FreeRun.h"
+#include "machine/MachineState.h"
+
+namespace tw {
+
+// The free run's program as the native compiler sees it: nodes in program order, each beginning
+// at a step of the interpreter's CompiledProgram (its entry there is the node's `step`), each
+// with the moves it adds known where it is emitted. The native code can be entered only at the
+// beginning of a node and leaves it only at a step boundary, which a node can name exactly.
+struct IrChange {
+  std::int32_t offset;  // from the pointer where the node begins
+  std::uint8_t delta;   // modulo 256
+  // Only in blocks whose runs may be fatal (a value switch on), one change per run, in order:
+  CompiledProgram::Code code;  // Add, Increment or Decrement
+  std::int32_t count;          // of the run
+  std::int32_t step;           // its entry
+  std::int64_t movesBefore;    // moves of the block before it
+};
+
+struct IrNode {
+  enum class Kind : std::uint8_t {
+    Block,   // a straight stretch of runs, the pointer moves deferred into offsets
+    Open,    // a loop start the passes of which are not known
+    Close,   // its loop end
+    Linear,  // a loop whose passes are known on entry: the counter at offset 0 moves by one
+    Scan,    // a loop of one pointer run
+    Output,
+    Exact,  // input, and whatever the native code cannot do: left to ExecuteStep
+    End,
+    Gone,  // folded into the node before it
+  };
+  Kind kind = Kind::Gone;
+  std::int32_t step = 0;    // entry of the node's first step
+  std::int32_t steps = 0;   // Block: its runs
+  std::int32_t target = 0;  // Open: the node after its Close; Close: the node after its Open
+  std::int32_t first = 0;   // in changes
+  std::int32_t count = 0;
+  std::int64_t minOffset = 0;  // of the cells touched and of the pointer, from where it began
+  std::int64_t maxOffset = 0;
+  std::int64_t shift = 0;  // Block: of the pointer; Scan: per pass
+  std::int64_t moves = 0;  // Block: of its runs; Linear and Scan: per pass, the loop end included
+  std::uint8_t counterDelta = 0;  // Linear: 1 or 255
+  bool checked = false;           // Block: its changes are runs that may be fatal
+};
+
+struct ProgramIR {
+  std::vector<IrNode> nodes;
+  std::vector<IrChange> changes;
+};
+
+// Builds the nodes from the steps of `program` (compiled for this run) and runs the passes that
+// fold loops with passes known on entry and scans.
+ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
+                         const StepContext& ctx);
+
+}  // namespace tw

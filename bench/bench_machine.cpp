@@ -1,7 +1,9 @@
-// Times the machine's free run on the public benchmark programs and checks each output.
-// Usage: bench_machine [--window] CORPUS_DIR [NAME...]
-// Without --window it times the headless run behind `tw run`; with it, the window's Run command
-// (run control with its yield checks) against a view that draws nothing.
+// Times the machine's free run on the public benchmark programs and checks each output: the
+// headless run behind `tw run` with the native engine and with the interpreter engine, and the
+// window's Run command (run control with its yield checks) against a view that draws nothing.
+// Then the time to compile a program of 64 KB for the free run.
+// Usage: bench_machine CORPUS_DIR [NAME...]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "machine/BatchRun.h"
+#include "machine/NativeRun.h"
+#include "machine/Preparation.h"
 #include "machine/ProgramIO.h"
 #include "machine/RunControl.h"
 
@@ -77,14 +81,31 @@ class HeadlessView final : public tw::RunView {
   std::string program_;
 };
 
+// The best of a few compiles of `program` for the free run, in milliseconds.
+double CompileMilliseconds(const std::string& program) {
+  const tw::MachineSettings settings;
+  tw::MachineState m;
+  m.ProgramText = program;
+  tw::MaskProgram(m.ProgramText, settings.Instructions);
+  if (tw::BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable)) return -1;
+  tw::BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
+  const tw::StepContext ctx(settings);
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    tw::FreeRunEngine engine;
+    const auto start = std::chrono::steady_clock::now();
+    engine.Compile(m, ctx);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (engine.Active() != tw::Engine::Native) return -1;
+    best = std::min(best, ms);
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool window = argc > 1 && std::string(argv[1]) == "--window";
-  if (window) {
-    --argc;
-    ++argv;
-  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s CORPUS_DIR [NAME...]\n", argv[0]);
     return 2;
@@ -93,38 +114,50 @@ int main(int argc, char** argv) {
   std::vector<std::string> names(argv + 2, argv + argc);
   if (names.empty()) names = {"bench", "bench2", "long", "mandelbrot", "hanoi", "factor", "dbfi"};
   int failures = 0;
-  std::printf("%-12s %16s %10s %12s  %s\n", "program", "moves", "seconds", "Mmoves/s", "output");
+  std::printf("%-12s %-12s %16s %10s %12s  %s\n", "program", "path", "moves", "seconds", "Mmoves/s",
+              "output");
   for (const auto& name : names) {
     const std::string program = Slurp(dir + "/" + name + ".b");
     const std::string input = Slurp(dir + "/" + name + ".in");
     const std::string expected = Slurp(dir + "/" + name + ".out");
-    tw::BatchResult result;
-    bool ok = false;
-    const auto start = std::chrono::steady_clock::now();
-    if (window) {
-      // A program that reads gets the whole input at its first wait, as if it were pasted into
-      // the input panel.
-      tw::MachineSettings settings;
-      tw::MachineState state;
-      HeadlessView view(program);
-      tw::RunControl run(state, settings, view);
-      run.Run();
-      if (state.Executing && state.Paused && !input.empty()) run.SubmitInput(input, "", false);
-      if (state.Executing) run.Reset();
-      result.moves = std::stoll(view.movesPanel);
-      ok = view.output == tw::NormalizeLineBreaks(expected);
-    } else {
-      MemoryIO io(input);
-      result = tw::RunBatch(program, tw::MachineSettings{}, io);
-      ok = result.end == tw::BatchResult::End::Finished && io.output == expected;
+    for (const char* path : {"native", "interpreter", "window"}) {
+      tw::BatchResult result;
+      bool ok = false;
+      const auto start = std::chrono::steady_clock::now();
+      if (std::string(path) == "window") {
+        // A program that reads gets the whole input at its first wait, as if it were pasted
+        // into the input panel.
+        tw::MachineSettings settings;
+        tw::MachineState state;
+        HeadlessView view(program);
+        tw::RunControl run(state, settings, view);
+        run.Run();
+        if (state.Executing && state.Paused && !input.empty()) run.SubmitInput(input, "", false);
+        if (state.Executing) run.Reset();
+        result.moves = std::stoll(view.movesPanel);
+        ok = view.output == tw::NormalizeLineBreaks(expected);
+      } else {
+        MemoryIO io(input);
+        const auto engine =
+            std::string(path) == "native" ? tw::Engine::Native : tw::Engine::Interpreter;
+        result = tw::RunBatch(program, tw::MachineSettings{}, io, tw::EofMode::Keep, engine);
+        ok = result.end == tw::BatchResult::End::Finished && io.output == expected;
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      failures += ok ? 0 : 1;
+      std::printf("%-12s %-12s %16lld %10.3f %12.1f  %s\n", name.c_str(), path,
+                  static_cast<long long>(result.moves), seconds, result.moves / seconds / 1e6,
+                  ok ? "ok" : "WRONG");
+      std::fflush(stdout);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    failures += ok ? 0 : 1;
-    std::printf("%-12s %16lld %10.2f %12.1f  %s\n", name.c_str(),
-                static_cast<long long>(result.moves), seconds, result.moves / seconds / 1e6,
-                ok ? "ok" : "WRONG");
-    std::fflush(stdout);
   }
+  // 64 KB of real code: mandelbrot five times, then factor.
+  std::string big;
+  for (int i = 0; i < 5; ++i) big += Slurp(dir + "/mandelbrot.b");
+  big += Slurp(dir + "/factor.b");
+  const std::string hanoi = Slurp(dir + "/hanoi.b");
+  std::printf("compile for the native engine: hanoi (%zu bytes) %.1f ms, %zu bytes %.1f ms\n",
+              hanoi.size(), CompileMilliseconds(hanoi), big.size(), CompileMilliseconds(big));
   return failures == 0 ? 0 : 1;
 }

@@ -306,6 +306,9 @@ class Emitter {
       a_.bind(after);
       return;
     }
+    // A single cell at a time: a few passes here, then memchr or memrchr for long distances.
+    const bool search = n.shift == 1 || n.shift == -1;
+    if (search) a_.mov(x86::ecx, kPassesBeforeSearch);
     a_.bind(loop);
     a_.lea(x86::rax, x86::ptr(kPtr, static_cast<std::int32_t>(n.shift)));
     a_.cmp(x86::rax, memSize_);
@@ -313,8 +316,50 @@ class Emitter {
     TakeMoves(n.moves, body);
     a_.mov(kPtr, x86::rax);
     a_.cmp(Cell(0), 0);
-    a_.jne(loop);
+    if (!search) {
+      a_.jne(loop);
+      a_.bind(after);
+      return;
+    }
+    a_.je(after);
+    a_.dec(x86::ecx);
+    a_.jnz(loop);
+    if (n.shift == 1) {
+      // The cells after the pointer up to the last one.
+      a_.lea(x86::rdi, x86::ptr(kTape, kPtr, 0, 1));
+      a_.mov(x86::rdx, memSize_);
+      a_.sub(x86::rdx, kPtr);
+      a_.xor_(x86::esi, x86::esi);
+      a_.mov(x86::rax, reinterpret_cast<std::uint64_t>(&FindForward));
+    } else {
+      // The cells before the pointer.
+      a_.mov(x86::rdi, kTape);
+      a_.mov(x86::rdx, kPtr);
+      a_.xor_(x86::esi, x86::esi);
+      a_.mov(x86::rax, reinterpret_cast<std::uint64_t>(&FindBackward));
+    }
+    a_.call(x86::rax);
+    // None there: the pointer would wrap or be stopped, which the steps do.
+    a_.test(x86::rax, x86::rax);
+    a_.jz(Exit(body));
+    a_.sub(x86::rax, kTape);
+    a_.mov(x86::rcx, x86::rax);
+    a_.sub(x86::rcx, kPtr);
+    if (n.shift == -1) a_.neg(x86::rcx);
+    a_.imul(x86::rcx, x86::rcx, static_cast<std::int32_t>(n.moves));
+    a_.cmp(kLeft, x86::rcx);
+    a_.jle(Exit(body));
+    a_.sub(kLeft, x86::rcx);
+    a_.mov(kPtr, x86::rax);
     a_.bind(after);
+  }
+
+  static constexpr int kPassesBeforeSearch = 8;
+  static const void* FindForward(const void* from, int value, std::size_t length) {
+    return length == 0 ? nullptr : std::memchr(from, value, length);
+  }
+  static const void* FindBackward(const void* from, int value, std::size_t length) {
+    return length == 0 ? nullptr : memrchr(from, value, length);
   }
 
   x86::Assembler& a_;

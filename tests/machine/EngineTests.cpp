@@ -359,16 +359,22 @@ TEST(Engine, CorpusProgramsRunAsWhenStepping) {
     std::int64_t interval;
     int wholeTapeEvery;
     std::int64_t moveLimit;
+    std::int32_t memSize = 32767;  // small ones make the programs wrap
   };
   const std::vector<Case> cases = {
       {"rot13", 100, 1, kNoStop},
+      {"rot13", 100, 1, 1'000'000, 2},
       {"numwarp", 100, 20, kNoStop},
+      {"numwarp", 100, 20, 1'000'000, 4},
       {"cristofd-misctest", 1, 1, kNoStop},
       {"cristofd-endtest", 7, 1, kNoStop},
       {"bench2", 100, 1000, 5'000'000},
       {"bench2", 9973, 10, kNoStop},
       {"cristofd-30000", 1000, 100, kNoStop},
+      {"cristofd-30000", 1000, 100, 30'000'000, 29999},
+      {"cristofd-30000", 1000, 100, 3'000'000, 100},
       {"long", 99991, 10, 300'000'000},
+      {"long", 99991, 10, 30'000'000, 5},
   };
   for (const auto& c : cases) {
     Scenario s;
@@ -379,6 +385,8 @@ TEST(Engine, CorpusProgramsRunAsWhenStepping) {
     s.interval = c.interval;
     s.wholeTapeEvery = c.wholeTapeEvery;
     s.moveLimit = c.moveLimit;
+    s.settings = Settings(c.memSize);
+    s.label += " memsize " + std::to_string(c.memSize);
     ExpectSameRun(s);
   }
 }
@@ -407,6 +415,9 @@ TEST(Engine, RandomProgramsRunAsWhenSteppingWithEverySetting) {
       {5, 3, DefaultInstructions},
       {9, 12, DefaultInstructions},
       {32767, 15, DefaultInstructions},
+      {1, 0, DefaultInstructions},
+      {65536, 0, DefaultInstructions},
+      {65536, 15, DefaultInstructions},
       {4, 0, letters},
       {3, 0, twice},
       {3, 0, withMask},
@@ -526,6 +537,31 @@ TEST(Engine, FusedLoopsStopAtTheCheckTheStepsWouldReach) {
     s.settings = Settings(200);
     s.label = "interval " + std::to_string(interval);
     ExpectSameRun(s);
+  }
+}
+
+TEST(Engine, LongScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
+  // Scans longer than a few cells search for their zero at once; with no zero before the tape's
+  // end they wrap or are stopped by a pointer switch, and the stop can fall on any pass.
+  std::string fill = "-";
+  for (int i = 0; i < 40; ++i) fill += ">-";
+  const std::string program = fill + "[<]>[>]<[-]<<<<<<<<<<[<]<[-]>>[>]<<<[<]+[>]>>.";
+  struct Setting {
+    std::int32_t memSize;
+    int fatal;
+  };
+  for (const Setting setting :
+       {Setting{300, 0}, Setting{40, 0}, Setting{45, 0}, Setting{41, 12}, Setting{60, 12}}) {
+    for (std::int64_t interval : {1, 2, 3, 7, 10, 33, 100}) {
+      Scenario s;
+      s.program = program;
+      s.interval = interval;
+      s.settings = Settings(setting.memSize, setting.fatal);
+      s.moveLimit = 20000;
+      s.label = "memsize " + std::to_string(setting.memSize) + " fatal " +
+                std::to_string(setting.fatal) + " interval " + std::to_string(interval);
+      ExpectSameRun(s);
+    }
   }
 }
 

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Translates a Brainfuck program into C for the speed comparison in bench/vs_c.sh.
+
+The reference a fast run is measured against, not one of the program's translators: runs are
+folded, pointer moves are deferred into offsets, clear and multiply loops become assignments,
+and single-cell scans become memchr/memrchr. 32768 wrapping cells as `tw run` has them (the
+corpus never leaves them), and an input at end of file leaves the cell unchanged.
+
+Usage: bf2c.py PROGRAM.b > program.c
+"""
+import sys
+
+
+def parse(text):
+    """The program as nested lists: ('+', n), ('>', n), ('.',), (',',), ('loop', body)."""
+    stack = [[]]
+    for c in text:
+        top = stack[-1]
+        if c in "+-":
+            n = 1 if c == "+" else -1
+            if top and top[-1][0] == "+":
+                top[-1] = ("+", top[-1][1] + n)
+            else:
+                top.append(("+", n))
+        elif c in "<>":
+            n = 1 if c == ">" else -1
+            if top and top[-1][0] == ">":
+                top[-1] = (">", top[-1][1] + n)
+            else:
+                top.append((">", n))
+        elif c in ".,":
+            top.append((c,))
+        elif c == "[":
+            stack.append([])
+        elif c == "]":
+            body = stack.pop()
+            stack[-1].append(("loop", body))
+    return stack[0]
+
+
+def simple_effect(body):
+    """For a body of + - < > only: (cell changes by offset, final shift), else None."""
+    changes = {}
+    shift = 0
+    for op in body:
+        if op[0] == "+":
+            changes[shift] = changes.get(shift, 0) + op[1]
+        elif op[0] == ">":
+            shift += op[1]
+        else:
+            return None
+    return changes, shift
+
+
+class Emitter:
+    def __init__(self):
+        self.lines = []
+
+    def emit(self, depth, line):
+        self.lines.append("  " * depth + line)
+
+    def sequence(self, ops, depth):
+        """Emits ops with the pointer moves deferred up to the next loop or the end."""
+        offset = 0
+
+        def flush():
+            nonlocal offset
+            if offset:
+                self.emit(depth, "p += %d;" % offset)
+                offset = 0
+
+        for op in ops:
+            kind = op[0]
+            if kind == "+":
+                if op[1] % 256:
+                    self.emit(depth, "p[%d] += %d;" % (offset, op[1] % 256))
+            elif kind == ">":
+                offset += op[1]
+            elif kind == ".":
+                self.emit(depth, "putchar(p[%d]);" % offset)
+            elif kind == ",":
+                self.emit(depth, "{ int c = getchar(); if (c != EOF) p[%d] = (unsigned char)c; }"
+                          % offset)
+            else:
+                flush()
+                self.loop(op[1], depth)
+        flush()
+
+    def loop(self, body, depth):
+        offset = 0
+        effect = simple_effect(body)
+        if effect is not None:
+            changes, shift = effect
+            counter = changes.get(0, 0) % 256
+            if shift == 0 and counter in (1, 255):
+                # Passes are known: the counter's value or its complement.
+                n = "p[%d]" % offset if counter == 255 else "(unsigned char)-p[%d]" % offset
+                self.emit(depth, "if (p[%d]) {" % offset)
+                self.emit(depth + 1, "unsigned char n = %s;" % n)
+                for o, k in sorted(changes.items()):
+                    if o != 0 and k % 256:
+                        self.emit(depth + 1, "p[%d] += (unsigned char)(n * %d);" % (offset + o, k % 256))
+                self.emit(depth + 1, "p[%d] = 0;" % offset)
+                self.emit(depth, "}")
+                return
+            if not changes and shift != 0:
+                if shift == 1:
+                    self.emit(depth, "p = memchr(p, 0, tape + sizeof tape - p);")
+                elif shift == -1:
+                    self.emit(depth, "p = memrchr(tape, 0, p - tape + 1);")
+                else:
+                    self.emit(depth, "while (*p) p += %d;" % shift)
+                return
+        self.emit(depth, "while (*p) {")
+        self.sequence(body, depth + 1)
+        self.emit(depth, "}")
+
+
+def main():
+    text = open(sys.argv[1], "rb").read().decode("latin-1")
+    em = Emitter()
+    em.sequence(parse(text), 1)
+    print("#define _GNU_SOURCE")
+    print("#include <stdio.h>")
+    print("#include <string.h>")
+    print("static unsigned char tape[32768];")
+    print("int main(void) {")
+    print("  unsigned char *p = tape;")
+    print("\n".join(em.lines))
+    print("  return 0;")
+    print("}")
+
+
+if __name__ == "__main__":
+    main()

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         MemoryIO io(input);
         const auto engine =
             std::string(path) == "native" ? tw::Engine::Native : tw::Engine::Interpreter;
-        result = tw::RunBatch(program, tw::MachineSettings{}, io, tw::EofMode::Keep, engine);
+        result = tw::RunBatch(program, tw::MachineSettings{}, io, tw::EofMode::Keep, {}, engine);
         ok = result.end == tw::BatchResult::End::Finished && io.output == expected;
       }
       const double seconds =

@@ -95,6 +95,28 @@ check "watch beyond the tape" 2 $?
 "$tw" run --break-at 0 "$work/loop.b" 2>/dev/null
 check "break-at 0" 2 $?
 
+# Both engines give the same bytes, the same "N moves", message and status, also where small
+# tapes wrap and switches stop the program.
+for name in bench bench2 numwarp rot13 cristofd-misctest cristofd-endtest cristofd-30000 \
+  cristofd-leftmargin cristofd-rightmargin factor; do
+  input=/dev/null
+  [ -f "$corpus/$name.in" ] && input=$corpus/$name.in
+  for options in "" "--memsize 100" "--fatal-ptr-low --fatal-ptr-high --memsize 200" \
+    "--fatal-value-high --fatal-value-low"; do
+    for engine in native interpreter; do
+      # shellcheck disable=SC2086
+      "$tw" run --engine $engine $options "$corpus/$name.b" <"$input" \
+        >"$work/$engine.out" 2>"$work/$engine.err"
+      echo "status $?" >>"$work/$engine.err"
+    done
+    if cmp -s "$work/native.out" "$work/interpreter.out" &&
+      cmp -s "$work/native.err" "$work/interpreter.err"; then passed=$((passed + 1)); else
+      failed=$((failed + 1)); echo "FAIL engines differ: $name $options"; fi
+  done
+done
+"$tw" run --engine jit "$work/hello.b" 2>/dev/null
+check "unknown engine" 2 $?
+
 "$tw" --help | grep -q -- "--instructions" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help"; }
 
 echo "$passed passed, $failed failed"

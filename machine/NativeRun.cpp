@@ -189,14 +189,20 @@ class Emitter {
     switch (n.kind) {
       case Kind::Gone:
         break;
-      case Kind::Block:
+      case Kind::Block: {
+        // A loop bracket right after the block is tested here, its move taken with the block's;
+        // the bracket's own code stays only for runs that begin on it.
+        const bool last = k + 1 == ir_.nodes.size();
+        const Kind then = last ? Kind::Gone : ir_.nodes[k + 1].kind;
+        const bool bracket = then == Kind::Open || then == Kind::Close;
+        const std::int64_t taken = n.moves + (bracket ? 1 : 0);
         GuardTape(n.minOffset, n.maxOffset, n.step);
-        TakeMoves(n.moves, n.step);
+        TakeMoves(taken, n.step);
         for (std::int32_t i = 0; i < n.count; ++i) {
           const IrChange& c = changes[i];
           if (n.checked && c.code != Code::Add) {
             // Passing 255 or 0 is fatal: ExecuteStep does that run.
-            const Label fatal = Exit(c.step, n.moves - c.movesBefore, c.offset);
+            const Label fatal = Exit(c.step, taken - c.movesBefore, c.offset);
             if (c.count > 255) {
               a_.jmp(fatal);
             } else if (c.code == Code::Increment) {
@@ -210,7 +216,17 @@ class Emitter {
           a_.add(Cell(c.offset), c.delta);
         }
         AddImm(kPtr, n.shift);
+        if (bracket) {
+          const IrNode& b = ir_.nodes[k + 1];
+          a_.cmp(Cell(0), 0);
+          if (then == Kind::Open)
+            a_.je(labels[static_cast<std::size_t>(b.target)]);
+          else
+            a_.jne(labels[static_cast<std::size_t>(b.target)]);
+          a_.jmp(labels[k + 2]);
+        }
         break;
+      }
       case Kind::Open:
       case Kind::Close:
         TakeMoves(1, n.step);
@@ -244,7 +260,6 @@ class Emitter {
         a_.jmp(Exit(n.step, 0, 0, kEnd));
         break;
     }
-    (void)k;
   }
 
   // passes = the counter (counting down) or 256 - the counter (up); each cell gets passes times

@@ -52,9 +52,9 @@ std::string SystemReason(int error) {
   return std::generic_category().message(error);
 }
 
-FileError MakeError(std::string_view action, const std::filesystem::path& file,
-                    const std::string& reason) {
-  return FileError{std::string(action) + " \"" + file.string() + "\": " + reason};
+IniFileError MakeError(std::string_view action, const std::filesystem::path& file,
+                       const std::string& reason) {
+  return IniFileError{std::string(action) + " \"" + file.string() + "\": " + reason};
 }
 
 }  // namespace
@@ -184,7 +184,7 @@ std::string IniFile::Serialize() const {
   return out;
 }
 
-std::variant<IniFile, FileError> ReadIniFile(const std::filesystem::path& file) {
+std::variant<IniFile, IniFileError> ReadIniFile(const std::filesystem::path& file) {
   std::FILE* f = std::fopen(file.string().c_str(), "rb");
   if (!f) {
     const int error = errno;
@@ -203,7 +203,7 @@ std::variant<IniFile, FileError> ReadIniFile(const std::filesystem::path& file) 
   return IniFile::Parse(bytes);
 }
 
-std::optional<FileError> WriteIniFile(const std::filesystem::path& file, const IniFile& ini) {
+std::optional<IniFileError> WriteIniFile(const std::filesystem::path& file, const IniFile& ini) {
   namespace fs = std::filesystem;
   std::error_code ec;
   // Writing through a link keeps the link and replaces the file it points to.

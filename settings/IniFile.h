@@ -54,15 +54,15 @@ class IniFile {
 // Whole decimal numbers with an optional sign, within 32 bits.
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
 
-struct FileError {
+struct IniFileError {
   std::string message;  // names the file and gives the system's reason
 };
 
 // A missing file reads as an empty profile; any other failure is an error.
-std::variant<IniFile, FileError> ReadIniFile(const std::filesystem::path& file);
+std::variant<IniFile, IniFileError> ReadIniFile(const std::filesystem::path& file);
 
 // Writes the profile whole or not at all: the bytes go to a new file beside the target, which
 // then replaces the target in one rename. On failure the target is as it was.
-std::optional<FileError> WriteIniFile(const std::filesystem::path& file, const IniFile& ini);
+std::optional<IniFileError> WriteIniFile(const std::filesystem::path& file, const IniFile& ini);
 
 }  // namespace tw

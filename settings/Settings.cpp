@@ -73,7 +73,7 @@ std::optional<std::string> SaveSettings(const std::filesystem::path& file,
                                         const Settings& settings) {
   // Read first: the keys and sections that the program does not know must survive the save.
   auto read = ReadIniFile(file);
-  if (auto* error = std::get_if<FileError>(&read)) return error->message;
+  if (auto* error = std::get_if<IniFileError>(&read)) return error->message;
   IniFile& ini = std::get<IniFile>(read);
 
   ini.WriteString(kFont, "SourceName", settings.SourceName);

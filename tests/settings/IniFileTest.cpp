@@ -277,8 +277,8 @@ TEST(IniFileOnDisk, FailuresNameTheFileAndGiveTheReason) {
   // A folder standing where the file should be cannot be read.
   std::filesystem::create_directory(dir / "config.ini");
   const auto read = ReadIniFile(dir / "config.ini");
-  ASSERT_TRUE(std::holds_alternative<FileError>(read));
-  EXPECT_NE(std::get<FileError>(read).message.find((dir / "config.ini").string()),
+  ASSERT_TRUE(std::holds_alternative<IniFileError>(read));
+  EXPECT_NE(std::get<IniFileError>(read).message.find((dir / "config.ini").string()),
             std::string::npos);
 }
 

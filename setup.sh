@@ -14,6 +14,7 @@ packages=(
   dosbox              # runs the compiled DOS programs
   perl fp-compiler    # checks that translated programs really run
   libasmjit-dev       # the native free-run engine
+  clang-14 libclang-rt-14-dev  # libFuzzer for the fuzz targets
 )
 # Installation and the Debian package: their validators and tools, used by the install test.
 packages+=(desktop-file-utils appstream shared-mime-info man-db dpkg-dev file)
@@ -33,6 +34,22 @@ cmake --build build
 
 case $mode in
   run) exec build/app/tapewright ;;
-  test) cd build && exec ctest --output-on-failure --parallel 2 ;;
   package) cd build && exec cpack -G DEB ;;  # build/tapewright_VERSION_ARCH.deb
+  test)
+    status=0
+    (cd build && ctest --output-on-failure --parallel 2) || status=1
+    # Every target again with ASan and UBSan (the tests set the sanitizers' options), and the
+    # libraries linked once with LTO so that GCC reports two types of one name.
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_ODR_CHECK=ON
+    cmake --build build-asan || status=1
+    (cd build-asan && ctest --output-on-failure --parallel 2) || status=1
+    # The fuzz targets, each over its corpus and some thousands of new inputs.
+    if command -v clang++-14 >/dev/null; then
+      cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++-14 -DTW_FUZZ=ON
+      cmake --build build-fuzz --target fuzz_all || status=1
+      (cd build-fuzz && ctest -L fuzz --output-on-failure --parallel 2) || status=1
+    fi
+    exit $status
+    ;;
 esac

@@ -7,6 +7,7 @@
 
 #include "about/Version.h"
 #include "app/AppIcon.h"
+#include "app/Application.h"
 #include "app/CloseOnSignal.h"
 #include "app/MainFrm.h"
 #include "dialogs/QtDialogService.h"
@@ -29,7 +30,7 @@ bool AnswersOnTheTerminal(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::unique_ptr<QCoreApplication> app = AnswersOnTheTerminal(argc, argv)
                                                     ? std::make_unique<QCoreApplication>(argc, argv)
-                                                    : std::make_unique<QApplication>(argc, argv);
+                                                    : std::make_unique<tw::Application>(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tapewright"));
   QApplication::setApplicationVersion(QStringLiteral(TAPEWRIGHT_VERSION));
 
@@ -66,6 +67,9 @@ int main(int argc, char** argv) {
   }
   tw::QtDialogService dialogs;
   tw::TfrmMain frmMain(dialogs, settings.File.parent_path());
+  // The terminal answers have returned above, so the application is the window's.
+  static_cast<tw::Application&>(*app).SetErrorReporter(
+      [&](const QString& message) { dialogs.ShowError(&frmMain, message); });
   tw::CloseOnTerminationSignals(&frmMain, [&frmMain] {
     // A question box is already waiting for the user; a second close would stack another.
     if (!QApplication::activeModalWidget()) frmMain.close();

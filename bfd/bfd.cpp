@@ -4,8 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <string>
 
 #include "bfd/DosCodegen.h"
@@ -27,11 +26,19 @@ std::string TargetName(const std::string& source) {
   return source.substr(0, dot) + ".com";
 }
 
+// C streams report a read error (a directory, an unreadable device) as a status, where an
+// ifstream throws from inside its buffer.
 bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, got);
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  std::fclose(f);
+  errno = error;
+  return !failed;
 }
 
 bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -46,9 +53,7 @@ bool WriteWhole(const std::string& path, const std::vector<std::uint8_t>& bytes)
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Compile(int argc, char** argv) {
   Say("bfd: Brainfuck to DOS .com compiler (Tapewright's stand-in)");
   if (argc != 2) {
     Say("ERR: File - usage: bfd.com SOURCE");
@@ -87,4 +92,17 @@ int main(int argc, char** argv) {
   Say("File assembled: " + target + ", " + std::to_string(compiled->image.size()) +
       " bytes, tape of " + std::to_string(cells) + " cells");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Compile(argc, argv);
+  } catch (const std::bad_alloc&) {
+    Say("ERR: File - not enough memory");
+  } catch (const std::exception& e) {
+    Say(std::string("ERR: File - ") + e.what());
+  }
+  return 1;
 }

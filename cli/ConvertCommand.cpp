@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -49,7 +51,12 @@ int ConvertCommand(const std::vector<std::string>& args) {
     return 2;
   }
 
-  std::string text = TranslateProgram(*program, target, settings).text;
+  auto translation = TranslateProgram(*program, target, settings);
+  if (const auto* refusal = std::get_if<std::string>(&translation)) {
+    std::fprintf(stderr, "tw convert: %s\n", refusal->c_str());
+    return 2;
+  }
+  std::string text = std::move(std::get<Translation>(translation).text);
   // The converted-code window saves its text with CR LF line breaks.
   if (options.Has("--crlf")) text = NormalizeLineBreaks(text);
   std::fwrite(text.data(), 1, text.size(), stdout);

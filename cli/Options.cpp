@@ -6,8 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+
+#include "source/SourceFile.h"
 
 namespace tw::cli {
 
@@ -93,19 +93,35 @@ std::string ReadInstructions(const OptionReader& options, InstructionSet& set) {
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string& reason) {
+  // Plain C streams: a read error (a directory, /proc/self/mem) is a status here, where an
+  // ifstream would throw from inside its buffer.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string bytes;
+  // Room for the whole file up front, so that a big source is held once and not regrown.
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    reason = std::strerror(EISDIR);
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size < bytes.max_size()) bytes.reserve(static_cast<std::size_t>(size));
+  char chunk[1 << 16];
+  std::size_t got;
+  bool tooLarge = false;
+  while (!tooLarge && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    bytes.append(chunk, got);
+    // Positions in a program are 32-bit; a device such as /dev/zero would never end.
+    tooLarge = static_cast<std::int64_t>(bytes.size()) > kMaxSourceBytes;
+  }
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  std::fclose(f);
+  if (failed) {
+    reason = std::strerror(error);
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reason = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    reason = std::strerror(errno);
+  if (tooLarge) {
+    reason = "larger than the longest program the machine can hold";
     return std::nullopt;
   }
   return bytes;

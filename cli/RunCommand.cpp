@@ -1,6 +1,9 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -16,9 +19,13 @@ namespace {
 class StdIO final : public BatchIO {
  public:
   void Write(std::string_view bytes) override {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) Fail();
   }
-  void Flush() override { std::fflush(stdout); }
+  void Flush() override {
+    if (std::fflush(stdout) != 0) Fail();
+  }
+  bool WriteFailed() const override { return error_ != 0; }
+  int Error() const { return error_; }
   // A line at a time, so that an interactive program answers each line as it is typed.
   std::optional<std::string> ReadMore() override {
     std::string line;
@@ -30,6 +37,12 @@ class StdIO final : public BatchIO {
     if (line.empty()) return std::nullopt;
     return line;
   }
+
+ private:
+  void Fail() {
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+  }
+  int error_ = 0;
 };
 
 int Usage(const std::string& message) {
@@ -118,19 +131,23 @@ int RunCommand(const std::vector<std::string>& args) {
 
   const std::string& path = options.Positional().front();
   std::string reason;
-  const auto program = ReadFileBytes(path, reason);
+  auto program = ReadFileBytes(path, reason);
   if (!program) {
     std::fprintf(stderr, "tw run: cannot read %s: %s\n", path.c_str(), reason.c_str());
     return 2;
   }
 
   StdIO io;
-  const BatchResult result = RunBatch(*program, settings, io, eof, pauses, engine);
+  const BatchResult result = RunBatch(std::move(*program), settings, io, eof, pauses, engine);
   if (result.end == BatchResult::End::Refused) {
     std::fprintf(stderr, "%s\n", result.message.c_str());
     return 2;
   }
   std::fprintf(stderr, "%lld moves\n", static_cast<long long>(result.moves));
+  if (result.end == BatchResult::End::OutputFailed) {
+    std::fprintf(stderr, "tw run: cannot write the output: %s\n", std::strerror(io.Error()));
+    return 1;
+  }
   if (result.end == BatchResult::End::Fatal) {
     std::fprintf(stderr, "%s\n", result.message.c_str());
     return 1;

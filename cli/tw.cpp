@@ -2,6 +2,8 @@
 // command of the same name, without a window.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,16 +36,17 @@ const Subcommand kSubcommands[] = {
      "    --engine chooses how the free run executes: compiled to machine code (native, the\n"
      "    default; the interpreter where that cannot be made) or interpreted; both give the\n"
      "    same output and moves.\n"
-     "    Exit status: 0 at the program's end, 1 after a fatal error, 2 for a refused program\n"
-     "    or bad usage.\n"},
+     "    Exit status: 0 at the program's end, 1 after a fatal error or when the output\n"
+     "    cannot be written, 2 for a refused program, an unreadable file or bad usage.\n"},
     {"convert", tw::cli::ConvertCommand,
      "tw convert --to c|perl|pascal|delphi [--memsize N] [--instructions CHARS] [--crlf] FILE\n"
      "    Translates a Brainfuck program, read in the given instruction characters (default\n"
      "    + - > < . , [ ]), into C, Perl, Pascal or Delphi and writes it to standard output\n"
      "    byte for byte: lines end in a lone CR and the last line has no line break; --crlf\n"
      "    gives the CR LF form that the converted-code window saves. --memsize is the number\n"
-     "    of the last tape cell (default 32767). Exit status: 0; 1 when standard output\n"
-     "    cannot be written; 2 for bad usage or an unreadable file.\n"},
+     "    of the last tape cell (default 32767). A translation over 256 MiB (deeply nested\n"
+     "    loops) is refused. Exit status: 0; 1 when standard output cannot be written; 2 for\n"
+     "    bad usage, an unreadable file or a refused translation.\n"},
     {"remap", tw::cli::RemapCommand,
      "tw remap --to-custom|--to-default --instructions CHARS FILE\n"
      "    --to-custom rewrites a program written with the standard characters into the given\n"
@@ -90,7 +93,15 @@ int main(int argc, char** argv) {
         return 0;
       }
     }
-    return s.run(args);
+    // Whatever a command cannot complete ends as its message, never as an abort.
+    try {
+      return s.run(args);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "tw %s: not enough memory\n", s.name);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tw %s: %s\n", s.name, e.what());
+    }
+    return 2;
   }
   std::fprintf(stderr, "tw: unknown command \"%s\"\n", command.c_str());
   PrintHelp(stderr);

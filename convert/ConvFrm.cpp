@@ -248,7 +248,13 @@ void TfrmConv::btnCloseClick() {
   close();
 }
 
-void ShowConvertedCode(QWidget* parent, DialogService& dialogs, Translation translation) {
+void ShowConvertedCode(QWidget* parent, DialogService& dialogs,
+                       std::variant<Translation, std::string> result) {
+  if (const auto* refusal = std::get_if<std::string>(&result)) {
+    dialogs.ShowError(parent, QString::fromStdString(*refusal));
+    return;
+  }
+  auto& translation = std::get<Translation>(result);
   TfrmConv frmConv(dialogs, parent);
   frmConv.SetCode(translation.text);
   std::string().swap(translation.text);

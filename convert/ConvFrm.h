@@ -64,7 +64,8 @@ class TfrmConv : public QDialog {
 
 // Opens a fresh converted-code window with a translation and returns once it is closed; the
 // window is destroyed then. The translation is taken over, so that a big text is held once
-// while the window is open.
-void ShowConvertedCode(QWidget* parent, DialogService& dialogs, Translation translation);
+// while the window is open. A refused translation shows its message in the error box instead.
+void ShowConvertedCode(QWidget* parent, DialogService& dialogs,
+                       std::variant<Translation, std::string> translation);
 
 }  // namespace tw

@@ -156,10 +156,34 @@ std::string Translate(std::string_view source, TranslationTarget target,
   return out;
 }
 
-Translation TranslateProgram(std::string_view source, TranslationTarget target,
-                             const MachineSettings& settings) {
-  return {Translate(source, target, settings.Instructions, settings.MemSize),
-          std::string(SaveFilter(target))};
+std::uint64_t TranslatedSize(std::string_view source, TranslationTarget target,
+                             const InstructionSet& instructions, std::int64_t memSize) {
+  const Template t = TemplateOf(target);
+  const OpTable ops(instructions);
+  std::uint64_t size = Header(target, memSize).size() + t.footer.size();
+  std::int64_t level = t.startLevel;
+  for (const char c : source) {
+    const Op op = ops(c);
+    if (op == Op::None) continue;
+    if (op == Op::LoopEnd) --level;
+    if (level > 0) size += static_cast<std::uint64_t>(level) * t.indentUnit.size();
+    size += (*t.snippets)[static_cast<std::size_t>(op)].size();
+    if (op == Op::LoopStart) ++level;
+  }
+  return size;
+}
+
+std::variant<Translation, std::string> TranslateProgram(std::string_view source,
+                                                        TranslationTarget target,
+                                                        const MachineSettings& settings) {
+  const std::uint64_t size =
+      TranslatedSize(source, target, settings.Instructions, settings.MemSize);
+  if (size > kMaxTranslationBytes)
+    return "Can't convert: the translation would take " + std::to_string(size >> 20) +
+           " MiB, more than the " + std::to_string(kMaxTranslationBytes >> 20) +
+           " MiB allowed (deeply nested loops make it grow fast).";
+  return Translation{Translate(source, target, settings.Instructions, settings.MemSize),
+                     std::string(SaveFilter(target))};
 }
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "machine/Alphabet.h"
 #include "machine/MachineState.h"
@@ -30,13 +31,26 @@ std::string_view SaveFilter(TranslationTarget target);
 std::string Translate(std::string_view source, TranslationTarget target,
                       const InstructionSet& instructions, std::int64_t memSize);
 
+// The length of Translate's text, counted without building it. Nested loops make it grow with
+// the square of the depth, since every line is indented by its level.
+std::uint64_t TranslatedSize(std::string_view source, TranslationTarget target,
+                             const InstructionSet& instructions, std::int64_t memSize);
+
+// The longest translation that is built. The converted-code window holds the text, a copy for
+// the clipboard and one for saving with CR LF line breaks, so 256 MiB keeps a translation well
+// within a gigabyte; and no compiler of the four languages would take a source of that size.
+// Ordinary programs stay far below: a million instructions give at most about 70 MB.
+inline constexpr std::uint64_t kMaxTranslationBytes = std::uint64_t{256} << 20;
+
 // What a translation command hands to the converted-code window.
 struct Translation {
   std::string text;
   std::string filter;
 };
 
-Translation TranslateProgram(std::string_view source, TranslationTarget target,
-                             const MachineSettings& settings);
+// A translation, or the message that refuses one larger than kMaxTranslationBytes.
+std::variant<Translation, std::string> TranslateProgram(std::string_view source,
+                                                        TranslationTarget target,
+                                                        const MachineSettings& settings);
 
 }  // namespace tw

@@ -6,6 +6,9 @@
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
 
+#include <new>
+#include <utility>
+
 namespace tw {
 
 namespace {
@@ -21,6 +24,7 @@ class BatchHooks final : public MachineHooks {
   void FlushOutput() override {
     Drain();
     io_.Flush();
+    CheckWritten();
   }
   void ShowInputPanel(bool) override {}
   void FatalError(const std::string& reason) override {
@@ -32,6 +36,13 @@ class BatchHooks final : public MachineHooks {
     if (buffer_.empty()) return;
     io_.Write(buffer_);
     buffer_.clear();
+    CheckWritten();
+  }
+  void CheckWritten() {
+    if (!io_.WriteFailed() || result_.end == BatchResult::End::OutputFailed) return;
+    result_.end = BatchResult::End::OutputFailed;
+    result_.message = "Cannot write the output";
+    m_.Executing = false;
   }
 
  private:
@@ -44,8 +55,8 @@ class BatchHooks final : public MachineHooks {
 
 }  // namespace
 
-BatchResult RunBatch(std::string_view program, const MachineSettings& settings, BatchIO& io,
-                     EofMode eof, const BatchPauses& pauses, Engine engine) {
+BatchResult RunBatch(std::string program, const MachineSettings& settings, BatchIO& io, EofMode eof,
+                     const BatchPauses& pauses, Engine engine) {
   BatchResult result;
   auto refuse = [&](std::string message) {
     result.end = BatchResult::End::Refused;
@@ -55,19 +66,22 @@ BatchResult RunBatch(std::string_view program, const MachineSettings& settings, 
   if (auto refusal = CheckSource(program, settings.Instructions)) return refuse(*refusal);
   MachineState m;
   if (auto noTape = AllocateTape(m.Tape, settings.MemSize)) return refuse(*noTape);
-  m.ProgramText = std::string(program);
-  MaskProgram(m.ProgramText, settings.Instructions);
-  if (auto unmatched = BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable))
-    return refuse(*unmatched);
-  BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
-  m.InstrPos = 1;
-  m.Executing = true;
-
   const StepContext ctx(settings);
   std::vector<std::int32_t> stops = pauses.breakpoints;
   std::sort(stops.begin(), stops.end());
   FreeRunEngine compiled(engine);
-  compiled.Compile(m, ctx, stops);
+  try {
+    m.ProgramText = std::move(program);
+    MaskProgram(m.ProgramText, settings.Instructions);
+    if (auto unmatched = BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable))
+      return refuse(*unmatched);
+    BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
+    compiled.Compile(m, ctx, stops);
+  } catch (const std::bad_alloc&) {
+    return refuse(NotEnoughMemoryToPrepare());
+  }
+  m.InstrPos = 1;
+  m.Executing = true;
   BatchHooks hooks(m, io, result);
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
   const auto pause = [&](const std::string& reason) {
@@ -105,8 +119,7 @@ BatchResult RunBatch(std::string_view program, const MachineSettings& settings, 
     ++m.Moves;
     if (IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
   }
-  hooks.Drain();
-  io.Flush();
+  hooks.FlushOutput();
   result.moves = m.Moves;
   return result;
 }

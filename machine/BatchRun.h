@@ -25,10 +25,12 @@ class BatchIO {
   virtual void Flush() = 0;
   // The next piece of input, or nothing at the end of input.
   virtual std::optional<std::string> ReadMore() = 0;
+  // True once output could not be written: the run then ends, as nobody sees what follows.
+  virtual bool WriteFailed() const { return false; }
 };
 
 struct BatchResult {
-  enum class End { Finished, Fatal, Refused };
+  enum class End { Finished, Fatal, Refused, OutputFailed };
   End end = End::Finished;
   std::string message;  // the fatal error's or the refusal's text, as the window shows it
   std::int64_t moves = 0;
@@ -43,8 +45,10 @@ struct BatchPauses {
 };
 
 // Runs a whole program with the window's machine (preparation and ExecuteStep), serving input
-// instructions from `io` instead of the input panel.
-BatchResult RunBatch(std::string_view program, const MachineSettings& settings, BatchIO& io,
+// instructions from `io` instead of the input panel. The program is taken by value so that a
+// caller done with its text can move it in: a big source is then held once. Memory that runs
+// out while the program is prepared refuses it with a message, like a tape too large.
+BatchResult RunBatch(std::string program, const MachineSettings& settings, BatchIO& io,
                      EofMode eof = EofMode::Keep, const BatchPauses& pauses = {},
                      Engine engine = Engine::Native);
 

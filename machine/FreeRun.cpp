@@ -67,6 +67,25 @@ void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
   const std::string& text = m.ProgramText;
   const auto length = static_cast<std::int64_t>(text.size());
   indexAt_.assign(text.size() + 2, -1);
+  // The steps are counted first so that the tables are allocated once at their size: grown by
+  // doubling, a big program's tables would need up to twice their memory for a moment.
+  const auto stepLength = [&](std::int64_t pos, Op op) -> std::int64_t {
+    const std::int32_t run = m.RunLengths[static_cast<std::size_t>(pos)];
+    return op <= Op::Left && run > 1 ? run : 1;
+  };
+  std::size_t steps = 0;
+  for (std::int64_t pos = 1; pos <= length;) {
+    const char c = text[static_cast<std::size_t>(pos - 1)];
+    const Op op = ctx.ops(c);
+    if (op == Op::None || c == MaskChar) {
+      ++pos;
+      continue;
+    }
+    ++steps;
+    pos += stepLength(pos, op);
+  }
+  code.reserve(steps + 1);
+  positions.reserve(steps + 1);
   for (std::int64_t pos = 1; pos <= length;) {
     const char c = text[static_cast<std::size_t>(pos - 1)];
     const Op op = ctx.ops(c);
@@ -77,9 +96,7 @@ void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
       continue;
     }
     Instr ins{};
-    ins.count = 1;
-    if (op <= Op::Left && m.RunLengths[static_cast<std::size_t>(pos)] > 1)
-      ins.count = m.RunLengths[static_cast<std::size_t>(pos)];
+    ins.count = static_cast<std::int32_t>(stepLength(pos, op));
     // Values are kept modulo 256; a run cannot be fatal when its switch is off.
     const auto mod = static_cast<std::uint8_t>(ins.count & 0xFF);
     switch (op) {
@@ -122,14 +139,11 @@ void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
   code.push_back(end);
 
   // A jump lands just after the partner bracket, and the step goes on past comments to the
-  // next step's entry.
-  std::vector<std::int32_t> nextEntry(indexAt_.size());
-  for (std::size_t pos = indexAt_.size() - 1; pos > 0; --pos)
-    nextEntry[pos] =
-        indexAt_[pos] >= 0 || pos + 1 == indexAt_.size() ? indexAt_[pos] : nextEntry[pos + 1];
+  // next step's entry: the first entry at or after that position.
   for (auto& ins : code)
     if (ins.code == Code::LoopStart || ins.code == Code::LoopEnd)
-      ins.jump = nextEntry[static_cast<std::size_t>(ins.jump)];
+      ins.jump = static_cast<std::int32_t>(
+          std::lower_bound(positions.begin(), positions.end(), ins.jump) - positions.begin());
   // Marked before fusing: a stop is no run and no bracket, so no fused form takes it in.
   for (const std::int32_t pos : stops)
     if (const std::int32_t i = IndexAt(pos);

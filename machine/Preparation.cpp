@@ -8,6 +8,10 @@ std::string UnmatchedMessage(char bracket) {
   return std::string("ERROR: Unmatched ") + bracket;
 }
 
+std::string NotEnoughMemoryToPrepare() {
+  return "Not enough memory to prepare the program.";
+}
+
 std::optional<std::string> AllocateTape(std::vector<std::uint8_t>& tape, std::int32_t memSize) {
   if (memSize < 0)
     return "Memory size " + std::to_string(memSize) +

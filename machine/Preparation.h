@@ -32,6 +32,9 @@ void BuildRunLengths(std::string_view program, const InstructionSet& set,
 
 std::string UnmatchedMessage(char bracket);
 
+// The refusal of a program whose tables do not fit into memory.
+std::string NotEnoughMemoryToPrepare();
+
 // Gives the tape MemSize + 1 zeroed cells. A memory size below 0 (only a hand-edited settings
 // file has one) or a tape that cannot be had is refused like a bad program.
 std::optional<std::string> AllocateTape(std::vector<std::uint8_t>& tape, std::int32_t memSize);

@@ -1,6 +1,7 @@
 #include "machine/RunControl.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "machine/Preparation.h"
@@ -46,8 +47,19 @@ void RunControl::SetExecuting(bool value) {
   view_.SetEditorReadOnly(value);
   if (value) {
     ctx_ = StepContext(settings_);
-    m_.ProgramText = view_.EditorText();
-    const std::int32_t instructions = MaskProgram(m_.ProgramText, settings_.Instructions);
+    std::optional<std::string> refusal;
+    std::int32_t instructions = 0;
+    // The program's tables take many bytes per source byte: a huge text is refused like a
+    // tape too large, and the machine stays stopped.
+    try {
+      m_.ProgramText = view_.EditorText();
+      instructions = MaskProgram(m_.ProgramText, settings_.Instructions);
+      refusal = AllocateTape(m_.Tape, settings_.MemSize);
+      if (!refusal) refusal = BuildJumpTable(m_.ProgramText, settings_.Instructions, m_.JumpTable);
+      if (!refusal) BuildRunLengths(m_.ProgramText, settings_.Instructions, m_.RunLengths);
+    } catch (const std::bad_alloc&) {
+      refusal = NotEnoughMemoryToPrepare();
+    }
     view_.SetStatusText(1, std::to_string(instructions) + " instructions");
     view_.SetCaption(kRunningCaption);
     view_.ClearOutputPane();
@@ -57,16 +69,13 @@ void RunControl::SetExecuting(bool value) {
     m_.Moves = 0;
     view_.SetStatusText(2, MovesText(0));
     view_.SetStatusText(3, "");
-    auto refusal = AllocateTape(m_.Tape, settings_.MemSize);
     m_.CellPtr = 0;
     m_.InstrPos = 1;
-    if (!refusal) refusal = BuildJumpTable(m_.ProgramText, settings_.Instructions, m_.JumpTable);
     if (refusal) {
       view_.ShowMessage(*refusal);
       SetExecuting(false);
       return;
     }
-    BuildRunLengths(m_.ProgramText, settings_.Instructions, m_.RunLengths);
     programReady_ = false;
     lastYieldTicks_ = m_.StartTicks;
   } else {

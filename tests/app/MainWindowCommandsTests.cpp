@@ -706,6 +706,27 @@ TEST_F(MainWindowCommandsTest, TranslationsShowTheirCodeWithTheirSaveFilter) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// A translation of gigabytes is refused in the error box; the window, its unsaved text and its
+// other commands go on as before.
+TEST_F(MainWindowCommandsTest, ATranslationTooLargeIsRefusedAndTheWindowGoesOn) {
+  const std::string deep = "unsaved " + std::string(50000, '[') + std::string(50000, ']');
+  w->SetSourceBytes(deep);
+  ASSERT_TRUE(w->Document().Modified);
+  for (QAction* action : {w->C1, w->Perl1, w->Pascal1, w->Delphi1}) {
+    SCOPED_TRACE(action->text().toStdString());
+    dialogs.errors.clear();
+    EXPECT_FALSE(ShowsModal([&] { action->trigger(); }));
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.errors[0].contains("MiB allowed")) << dialogs.errors[0].toStdString();
+    EXPECT_EQ(w->SourceBytes(), deep);
+    EXPECT_TRUE(w->Document().Modified);
+  }
+  // The window still translates what fits.
+  w->SetSourceBytes("+.");
+  EXPECT_TRUE(WhileModal<TfrmConv>([&] { w->C1->trigger(); },
+                                   [&](TfrmConv& conv) { conv.btnCloseClick(); }));
+}
+
 TEST_F(MainWindowCommandsTest, CodeWithMyInstructionsRefusesTheStandardSet) {
   const QString path = Doc("std.b");
   WriteBytes(path, "+- text");

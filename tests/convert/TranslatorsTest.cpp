@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 
 #include "convert/Translators.h"
 #include "machine/ProgramIO.h"
@@ -200,9 +201,51 @@ TEST(Translators, MemSizeIsWrittenInPlainDecimal) {
   EXPECT_EQ(Tr("", TranslationTarget::C, 2147483647), CHeader("2147483647", "2147483648") + "}");
   MachineSettings settings;
   settings.MemSize = 30000;
-  const Translation t = TranslateProgram("+", TranslationTarget::Perl, settings);
+  const auto result = TranslateProgram("+", TranslationTarget::Perl, settings);
+  ASSERT_TRUE(std::holds_alternative<Translation>(result));
+  const Translation& t = std::get<Translation>(result);
   EXPECT_EQ(t.filter, "Perl files (*.pl)|*.pl");
   EXPECT_EQ(t.text.substr(0, PerlHeader("30000").size()), PerlHeader("30000"));
+}
+
+// The size is what refuses a translation before it is built, so it must be exact, unbalanced
+// brackets and user characters included.
+TEST(Translators, TranslatedSizeIsTheLengthOfTheText) {
+  InstructionSet custom = DefaultInstructions;
+  custom[static_cast<std::size_t>(Op::LoopStart)] = 'a';
+  const struct {
+    std::string source;
+    InstructionSet set;
+  } cases[] = {
+      {"", DefaultInstructions},
+      {"++[->+<]>.,", DefaultInstructions},
+      {"[[[[-]]]]comment]]][[", DefaultInstructions},
+      {"]]]+[", DefaultInstructions},
+      {"aa-]]. [", custom},
+  };
+  for (const auto target : {TranslationTarget::C, TranslationTarget::Perl,
+                            TranslationTarget::Pascal, TranslationTarget::Delphi}) {
+    for (const auto& c : cases)
+      EXPECT_EQ(TranslatedSize(c.source, target, c.set, 123),
+                Translate(c.source, target, c.set, 123).size())
+          << c.source << " to " << static_cast<int>(target);
+  }
+}
+
+// 50,000 nested loops would take gigabytes in every language: refused with a message, and
+// quickly, since nothing is built.
+TEST(Translators, DeepNestingIsRefusedBeforeTheTextIsBuilt) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  for (const auto target : {TranslationTarget::C, TranslationTarget::Perl,
+                            TranslationTarget::Pascal, TranslationTarget::Delphi}) {
+    const auto result = TranslateProgram(deep, target, MachineSettings{});
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << static_cast<int>(target);
+    EXPECT_NE(std::get<std::string>(result).find("MiB allowed"), std::string::npos);
+  }
+  // A thousand levels are an ordinary size and still translate.
+  const std::string nested = std::string(1000, '[') + std::string(1000, ']');
+  EXPECT_TRUE(std::holds_alternative<Translation>(
+      TranslateProgram(nested, TranslationTarget::C, MachineSettings{})));
 }
 
 }  // namespace

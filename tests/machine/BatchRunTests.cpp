@@ -22,8 +22,10 @@ class StringIO final : public BatchIO {
     input_.erase(0, piece_);
     return part;
   }
+  bool WriteFailed() const override { return output.size() >= failAfter; }
   std::string output;
   int flushes = 0;
+  std::size_t failAfter = std::string::npos;  // bytes written before the output fails
 
  private:
   std::string input_;
@@ -97,6 +99,28 @@ TEST(BatchRun, OutputIsFlushedBeforeEveryInputWait) {
   RunBatch("+.,.,.,.", MachineSettings{}, io);
   EXPECT_EQ(io.output, "\x01xyy");
   EXPECT_GE(io.flushes, 3);
+}
+
+// Output that nobody can read ends the run, also an endless one, and says why; what was
+// written before stays written.
+TEST(BatchRun, AFailedWriteEndsTheRun) {
+  const struct {
+    const char* program;
+    std::size_t failAfter;
+    std::size_t written;
+  } cases[] = {
+      {"+[.]", 1, 1 << 16},  // found when the first full chunk is written
+      {"+.,.", 0, 1},        // found at the flush before the input
+      {"+.", 0, 1},          // found at the last flush
+  };
+  for (const auto& c : cases) {
+    StringIO io("x");
+    io.failAfter = c.failAfter;
+    const BatchResult r = RunBatch(c.program, MachineSettings{}, io);
+    EXPECT_EQ(r.end, BatchResult::End::OutputFailed) << c.program;
+    EXPECT_EQ(r.message, "Cannot write the output") << c.program;
+    EXPECT_EQ(io.output.size(), c.written) << c.program;
+  }
 }
 
 }  // namespace

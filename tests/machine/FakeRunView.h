@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,13 @@ class FakeRunView final : public RunView {
   std::uint32_t tickStep = 0;  // added at every read of the clock
   int secondsOfDay = 12 * 3600;
 
-  std::string EditorText() const override { return editorText; }
+  // The copy of the editor's text that runs out of memory (counted from 1), 0 for none.
+  int editorTextFailsAt = 0;
+  mutable int editorTextCopies = 0;
+  std::string EditorText() const override {
+    if (++editorTextCopies == editorTextFailsAt) throw std::bad_alloc();
+    return editorText;
+  }
   bool EditorIsEmpty() const override { return editorText.empty(); }
   std::int64_t EditorSelectionStart() const override { return selectionStart; }
   void SetEditorReadOnly(bool value) override { readOnly = value; }

@@ -47,6 +47,24 @@ TEST_F(Fixture, RefusedTextsLeaveTheMachineIdle) {
   EXPECT_FALSE(state.Executing);
 }
 
+// A text whose tables do not fit into memory is refused like a tape too large; the machine
+// stays stopped and the editor writable, and the next start works.
+TEST_F(Fixture, AProgramThatDoesNotFitIntoMemoryIsRefused) {
+  view.editorText = "+.";
+  view.editorTextFailsAt = 2;  // the first copy is CheckSource's, the second the program's
+  run.Run();
+  EXPECT_EQ(view.messages, std::vector<std::string>{"Not enough memory to prepare the program."});
+  EXPECT_FALSE(state.Executing);
+  EXPECT_FALSE(view.readOnly);
+  EXPECT_EQ(view.caption, "Tapewright");
+  EXPECT_TRUE(state.JumpTable.empty());
+
+  view.editorTextFailsAt = 0;
+  run.Run();
+  EXPECT_EQ(view.pane, std::string(1, '\x01'));
+  EXPECT_EQ(view.messages.size(), 1u);
+}
+
 TEST_F(Fixture, AnUnpartneredBracketStopsTheStartAgain) {
   view.editorText = "+][";
   view.pane = "old output";

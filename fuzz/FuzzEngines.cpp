@@ -1,0 +1,179 @@
+// Every free-run engine against plain stepping with ExecuteStep: at every point where an engine
+// hands control back, the machine (tape, CellPtr, InstrPos, Moves, output, Executing, Paused,
+// input left) must be the one that stepping leaves, and no step boundary where the caller
+// would have looked (the stop, the cursor target, output, input, a fatal error, the end) may
+// have been passed on the way.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/Execution.h"
+#include "machine/FreeRun.h"
+#include "machine/Preparation.h"
+
+namespace tw {
+namespace {
+
+// One engine as run control and tw run drive it: prepared once per run, then run from
+// InstrPos to its next stop. A new engine is one more class and one more row in Engines().
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual const char* Name() const = 0;
+  virtual void Prepare(const MachineState& m, const StepContext& ctx) = 0;
+  virtual void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                   std::int64_t stopAtMoves, std::int32_t cursorTarget) = 0;
+};
+
+class FusedInterpreter final : public Engine {
+ public:
+  const char* Name() const override { return "fused interpreter"; }
+  void Prepare(const MachineState& m, const StepContext& ctx) override { program_.Compile(m, ctx); }
+  void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
+           std::int32_t cursorTarget) override {
+    RunFree(m, program_, ctx, hooks, stopAtMoves, cursorTarget);
+  }
+
+ private:
+  CompiledProgram program_;
+};
+
+std::vector<std::unique_ptr<Engine>> Engines() {
+  std::vector<std::unique_ptr<Engine>> engines;
+  engines.push_back(std::make_unique<FusedInterpreter>());
+  return engines;
+}
+
+class Recorder final : public MachineHooks {
+ public:
+  explicit Recorder(MachineState& m) : m_(m) {}
+  void OutputChar(std::uint8_t c) override {
+    output += static_cast<char>(c);
+    ++events;
+  }
+  void FlushOutput() override {}
+  void ShowInputPanel(bool) override { ++events; }
+  void FatalError(const std::string& reason) override {
+    fatal = reason;
+    m_.Executing = false;
+    ++events;
+  }
+
+  std::string output;
+  std::string fatal;
+  int events = 0;
+
+ private:
+  MachineState& m_;
+};
+
+[[noreturn]] void Fail(const char* engine, const char* what, const MachineState& a,
+                       const MachineState& b) {
+  std::fprintf(stderr,
+               "%s: %s differs from stepping\n"
+               "  engine:   Moves %lld InstrPos %d CellPtr %d Executing %d Paused %d\n"
+               "  stepping: Moves %lld InstrPos %d CellPtr %d Executing %d Paused %d\n",
+               engine, what, static_cast<long long>(a.Moves), a.InstrPos, a.CellPtr, a.Executing,
+               a.Paused, static_cast<long long>(b.Moves), b.InstrPos, b.CellPtr, b.Executing,
+               b.Paused);
+  std::abort();
+}
+
+void Compare(const char* engine, const MachineState& a, const Recorder& ha, const MachineState& b,
+             const Recorder& hb) {
+  if (a.Moves != b.Moves) Fail(engine, "Moves", a, b);
+  if (a.InstrPos != b.InstrPos) Fail(engine, "InstrPos", a, b);
+  if (a.CellPtr != b.CellPtr) Fail(engine, "CellPtr", a, b);
+  if (a.Tape != b.Tape) Fail(engine, "the tape", a, b);
+  if (a.Executing != b.Executing || a.Paused != b.Paused) Fail(engine, "the run state", a, b);
+  if (a.InputBuffer != b.InputBuffer) Fail(engine, "the input left", a, b);
+  if (ha.output != hb.output) Fail(engine, "the output", a, b);
+  if (ha.fatal != hb.fatal) Fail(engine, "the fatal error", a, b);
+}
+
+MachineSettings ReadSettings(FuzzedDataProvider& in) {
+  MachineSettings s;
+  static constexpr std::int32_t kSizes[] = {0, 1, 2, 7, 255, 256, 30000};
+  s.MemSize = in.ConsumeBool() ? in.PickValueInArray(kSizes) : in.ConsumeIntegralInRange(0, 300);
+  const auto flags = in.ConsumeIntegral<std::uint8_t>();
+  s.FatalValueHigh = flags & 1;
+  s.FatalValueLow = (flags >> 1) & 1;
+  s.FatalPtrHigh = (flags >> 2) & 1;
+  s.FatalPtrLow = (flags >> 3) & 1;
+  // Mostly the standard set; sometimes eight bytes of the input, duplicates and the mask
+  // character included, as a hand-edited settings file may give.
+  if (in.ConsumeIntegralInRange(0, 3) == 0)
+    for (char& c : s.Instructions) c = static_cast<char>(in.ConsumeIntegral<std::uint8_t>());
+  return s;
+}
+
+}  // namespace
+}  // namespace tw
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tw;
+  FuzzedDataProvider in(data, size);
+  const MachineSettings settings = ReadSettings(in);
+  const std::string text = in.ConsumeRandomLengthString(2048);
+
+  MachineState start;
+  if (CheckSource(text, settings.Instructions)) return 0;
+  if (AllocateTape(start.Tape, settings.MemSize)) return 0;
+  start.ProgramText = text;
+  MaskProgram(start.ProgramText, settings.Instructions);
+  if (BuildJumpTable(start.ProgramText, settings.Instructions, start.JumpTable)) return 0;
+  BuildRunLengths(start.ProgramText, settings.Instructions, start.RunLengths);
+  start.InstrPos = 1;
+  start.Executing = true;
+  const StepContext ctx(settings);
+  const auto length = static_cast<std::int32_t>(start.ProgramText.size());
+  // The data left steers the stops, the cursor targets and the input; each engine gets the
+  // same sequence.
+  const std::vector<std::uint8_t> steering = in.ConsumeRemainingBytes<std::uint8_t>();
+  constexpr std::int64_t kMaxMoves = 300000;
+
+  for (const auto& engine : Engines()) {
+    FuzzedDataProvider steer(steering.data(), steering.size());
+    MachineState eng = start;
+    MachineState ref = start;
+    Recorder engHooks(eng);
+    Recorder refHooks(ref);
+    engine->Prepare(eng, ctx);
+    for (int calls = 0; calls < 2000; ++calls) {
+      if (!eng.Executing || eng.InstrPos < 1 || eng.InstrPos > length) break;
+      if (eng.Paused) {
+        // Input as the window's panel gives it: the buffer is filled and the run goes on.
+        std::string input = steer.ConsumeRandomLengthString(8);
+        if (input.empty()) break;
+        eng.Paused = ref.Paused = false;
+        eng.InputBuffer = ref.InputBuffer = input;
+      }
+      if (eng.Moves >= kMaxMoves) break;
+      const std::int64_t stop =
+          steer.ConsumeBool() ? kMaxMoves
+                              : eng.Moves + steer.ConsumeIntegralInRange<std::int64_t>(0, 400);
+      const std::int32_t cursor =
+          steer.ConsumeBool() ? 0 : steer.ConsumeIntegralInRange<std::int32_t>(0, length + 1);
+      engHooks.events = 0;
+      engine->Run(eng, ctx, engHooks, stop, cursor);
+      // Stepping, until the same boundary or one where the engine should have stopped.
+      refHooks.events = 0;
+      do {
+        ExecuteStep(ref, ctx, refHooks);
+        // A step may make no move (a fatal run stopped at its first instruction), so the
+        // engine's boundary is known by more than its moves.
+      } while ((ref.Moves < eng.Moves ||
+                (ref.Moves == eng.Moves &&
+                 (ref.InstrPos != eng.InstrPos || ref.Executing != eng.Executing))) &&
+               ref.Executing && !ref.Paused && ref.InstrPos >= 1 && ref.InstrPos <= length &&
+               ref.Moves < stop && ref.InstrPos != cursor && refHooks.events == 0);
+      Compare(engine->Name(), eng, engHooks, ref, refHooks);
+    }
+  }
+  return 0;
+}

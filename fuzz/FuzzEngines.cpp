@@ -165,13 +165,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       refHooks.events = 0;
       do {
         ExecuteStep(ref, ctx, refHooks);
-        // A step may make no move (a fatal run stopped at its first instruction), so the
-        // engine's boundary is known by more than its moves.
-      } while ((ref.Moves < eng.Moves ||
-                (ref.Moves == eng.Moves &&
-                 (ref.InstrPos != eng.InstrPos || ref.Executing != eng.Executing))) &&
-               ref.Executing && !ref.Paused && ref.InstrPos >= 1 && ref.InstrPos <= length &&
-               ref.Moves < stop && ref.InstrPos != cursor && refHooks.events == 0);
+        // A step may make no move (a fatal run stopped at its first instruction, an input
+        // that waits), so the engine's boundary is known by more than its moves.
+      } while (
+          (ref.Moves < eng.Moves || (ref.Moves == eng.Moves && (ref.InstrPos != eng.InstrPos ||
+                                                                ref.Executing != eng.Executing ||
+                                                                ref.Paused != eng.Paused))) &&
+          ref.Executing && !ref.Paused && ref.InstrPos >= 1 && ref.InstrPos <= length &&
+          ref.Moves < stop && ref.InstrPos != cursor && refHooks.events == 0);
       Compare(engine->Name(), eng, engHooks, ref, refHooks);
     }
   }

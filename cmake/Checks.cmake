@@ -29,6 +29,8 @@ if(TW_ODR_CHECK)
     message(FATAL_ERROR "TW_ODR_CHECK needs GCC")
   endif()
   add_compile_options(-flto=auto -ffat-lto-objects)
+  # Without this the linker plugin would optimise every program at link time.
+  add_link_options(-fno-lto)
 endif()
 
 function(tw_collect_libraries dir out)

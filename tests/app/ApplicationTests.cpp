@@ -1,7 +1,7 @@
 // A command that runs out of memory ends as its error message; the application goes on.
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
+#include <QEvent>
 #include <QTest>
 #include <QTimer>
 #include <new>
@@ -12,23 +12,34 @@
 namespace tw {
 namespace {
 
+// A command handler that fails: it runs out of memory on the event that asks for it.
+class FailingCommand final : public QObject {
+ public:
+  static inline const QEvent::Type kRun = static_cast<QEvent::Type>(QEvent::User + 1);
+  int runs = 0;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() != kRun) return QObject::event(e);
+    if (++runs == 1) throw std::bad_alloc();
+    return true;
+  }
+};
+
 TEST(Application, AFailedCommandIsReportedAndTheApplicationGoesOn) {
   auto* app = static_cast<Application*>(QCoreApplication::instance());
   QStringList reports;
   app->SetErrorReporter([&](const QString& message) { reports << message; });
 
-  // A handler of typed input that fails, as a command behind a key would.
-  QLineEdit edit;
-  edit.setText(QStringLiteral("kept"));
-  edit.setCursorPosition(4);
-  QObject::connect(&edit, &QLineEdit::textEdited, [](const QString& text) {
-    if (text.endsWith('!')) throw std::bad_alloc();
-  });
-  QTest::keyClick(&edit, Qt::Key_Exclam);
+  // Delivered the way the window's commands are: as events through the application object.
+  FailingCommand command;
+  QEvent first(FailingCommand::kRun);
+  QCoreApplication::sendEvent(&command, &first);
   ASSERT_EQ(reports.size(), 1);
   EXPECT_EQ(reports[0], "Not enough memory to complete the command.");
-  QTest::keyClick(&edit, Qt::Key_A);
-  EXPECT_EQ(edit.text(), "kept!a");
+  QEvent second(FailingCommand::kRun);
+  EXPECT_TRUE(QCoreApplication::sendEvent(&command, &second));
+  EXPECT_EQ(command.runs, 2);
   EXPECT_EQ(reports.size(), 1);
 
   // A timer's handler that fails with another error; later events are still delivered.

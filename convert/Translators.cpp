@@ -180,8 +180,7 @@ std::variant<Translation, std::string> TranslateProgram(std::string_view source,
       TranslatedSize(source, target, settings.Instructions, settings.MemSize);
   if (size > kMaxTranslationBytes)
     return "Can't convert: the translation would take " + std::to_string(size >> 20) +
-           " MiB, more than the " + std::to_string(kMaxTranslationBytes >> 20) +
-           " MiB allowed (deeply nested loops make it grow fast).";
+           " MiB, more than the " + std::to_string(kMaxTranslationBytes >> 20) + " MiB allowed.";
   return Translation{Translate(source, target, settings.Instructions, settings.MemSize),
                      std::string(SaveFilter(target))};
 }

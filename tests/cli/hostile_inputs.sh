@@ -86,7 +86,8 @@ if [ "$sanitized" != sanitized ]; then
   perl -e 'print "+-" x 20000000' >"$work/big.b"
   expect "a program too big for the memory" 2 "Not enough memory" \
     bash -c 'ulimit -v 600000; exec "$@"' - "$tw" run "$work/big.b"
-  perl -e 'print "+-" x 1000000' >"$work/long.b"
+  # 200 MiB of Perl: under the refusal's limit, over what the process may have.
+  perl -e 'print "+-" x 1500000' >"$work/long.b"
   expect "a translation too big for the memory" 2 "tw convert: not enough memory" \
     bash -c 'ulimit -v 250000; exec "$@"' - "$tw" convert --to perl "$work/long.b"
 fi

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "machine/HookWatch.h"
 #include "machine/ProgramIR.h"
 
 #if defined(__x86_64__) && defined(TW_HAVE_ASMJIT)
@@ -34,32 +35,6 @@ struct Frame {
 enum Reason : std::uint64_t { kExact = 0, kResume = 1, kEnd = 2 };
 
 using NativeFn = std::uint64_t (*)(Frame*, const void* entry);
-
-// Notes every hook call, so that the run returns after one as RunFree does.
-class HookWatch final : public MachineHooks {
- public:
-  explicit HookWatch(MachineHooks& hooks) : hooks_(hooks) {}
-  void OutputChar(std::uint8_t c) override {
-    called = true;
-    hooks_.OutputChar(c);
-  }
-  void FlushOutput() override {
-    called = true;
-    hooks_.FlushOutput();
-  }
-  void ShowInputPanel(bool show) override {
-    called = true;
-    hooks_.ShowInputPanel(show);
-  }
-  void FatalError(const std::string& reason) override {
-    called = true;
-    hooks_.FatalError(reason);
-  }
-  bool called = false;
-
- private:
-  MachineHooks& hooks_;
-};
 
 #ifdef TW_NATIVE
 

@@ -14,6 +14,7 @@
 
 #include "machine/Execution.h"
 #include "machine/FreeRun.h"
+#include "machine/NativeRun.h"
 #include "machine/Preparation.h"
 
 namespace tw {
@@ -28,6 +29,9 @@ class Engine {
   virtual void Prepare(const MachineState& m, const StepContext& ctx) = 0;
   virtual void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
                    std::int64_t stopAtMoves, std::int32_t cursorTarget) = 0;
+  // The native engine buffers its output and hands it over before it returns, so output is no
+  // boundary at which it must come back.
+  virtual bool ReturnsAfterOutput() const { return true; }
 };
 
 class FusedInterpreter final : public Engine {
@@ -43,9 +47,25 @@ class FusedInterpreter final : public Engine {
   CompiledProgram program_;
 };
 
+// The engine run control and tw run choose by default: native code where it can be made.
+class Native final : public Engine {
+ public:
+  const char* Name() const override { return "native"; }
+  void Prepare(const MachineState& m, const StepContext& ctx) override { engine_.Compile(m, ctx); }
+  void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
+           std::int32_t cursorTarget) override {
+    engine_.Run(m, ctx, hooks, stopAtMoves, cursorTarget);
+  }
+  bool ReturnsAfterOutput() const override { return false; }
+
+ private:
+  FreeRunEngine engine_;  // native by default
+};
+
 std::vector<std::unique_ptr<Engine>> Engines() {
   std::vector<std::unique_ptr<Engine>> engines;
   engines.push_back(std::make_unique<FusedInterpreter>());
+  engines.push_back(std::make_unique<Native>());
   return engines;
 }
 
@@ -54,7 +74,7 @@ class Recorder final : public MachineHooks {
   explicit Recorder(MachineState& m) : m_(m) {}
   void OutputChar(std::uint8_t c) override {
     output += static_cast<char>(c);
-    ++events;
+    if (countOutput) ++events;
   }
   void FlushOutput() override {}
   void ShowInputPanel(bool) override { ++events; }
@@ -67,6 +87,7 @@ class Recorder final : public MachineHooks {
   std::string output;
   std::string fatal;
   int events = 0;
+  bool countOutput = true;
 
  private:
   MachineState& m_;
@@ -143,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MachineState ref = start;
     Recorder engHooks(eng);
     Recorder refHooks(ref);
+    refHooks.countOutput = engine->ReturnsAfterOutput();
     engine->Prepare(eng, ctx);
     for (int calls = 0; calls < 2000; ++calls) {
       if (!eng.Executing || eng.InstrPos < 1 || eng.InstrPos > length) break;

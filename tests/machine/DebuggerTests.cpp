@@ -5,6 +5,7 @@
 #include "machine/Preparation.h"
 #include "machine/RunControl.h"
 #include "tests/machine/FakeRunView.h"
+#include "tests/machine/PreparedMachine.h"
 
 namespace tw {
 namespace {
@@ -19,15 +20,8 @@ class NoHooks final : public MachineHooks {
 
 // The machine as stepping with ExecuteStep has it each time InstrPos arrives at `pos`.
 std::vector<MachineState> Arrivals(const std::string& program, std::int32_t pos) {
-  MachineSettings settings;
-  MachineState m;
-  m.ProgramText = program;
-  MaskProgram(m.ProgramText, settings.Instructions);
-  EXPECT_FALSE(BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable));
-  BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
-  m.Tape.assign(static_cast<std::size_t>(settings.MemSize) + 1, 0);
-  m.InstrPos = 1;
-  m.Executing = true;
+  const MachineSettings settings;
+  MachineState m = Prepared(program, settings);
   const StepContext ctx(settings);
   NoHooks hooks;
   std::vector<MachineState> seen;

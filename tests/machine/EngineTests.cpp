@@ -17,6 +17,7 @@
 #include "machine/Preparation.h"
 #include "machine/RunControl.h"
 #include "tests/machine/FakeRunView.h"
+#include "tests/machine/PreparedMachine.h"
 
 namespace tw {
 namespace {
@@ -69,19 +70,6 @@ class Recorder final : public MachineHooks {
   MachineState& m_;
   std::vector<std::string>& log_;
 };
-
-// A machine started on a program as a run starts it.
-MachineState Prepared(const std::string& program, const MachineSettings& settings) {
-  MachineState m;
-  m.ProgramText = program;
-  MaskProgram(m.ProgramText, settings.Instructions);
-  EXPECT_FALSE(BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable));
-  BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
-  m.Tape.assign(static_cast<std::size_t>(settings.MemSize) + 1, 0);
-  m.InstrPos = 1;
-  m.Executing = true;
-  return m;
-}
 
 struct Scenario {
   std::string label;

@@ -69,34 +69,30 @@ void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
   indexAt_.assign(text.size() + 2, -1);
   // The steps are counted first so that the tables are allocated once at their size: grown by
   // doubling, a big program's tables would need up to twice their memory for a moment.
-  const auto stepLength = [&](std::int64_t pos, Op op) -> std::int64_t {
-    const std::int32_t run = m.RunLengths[static_cast<std::size_t>(pos)];
-    return op <= Op::Left && run > 1 ? run : 1;
+  // Calls `visit(pos, op, count)` for every position where a step begins. A step leaves
+  // InstrPos on MaskChar never, even when a hand-edited set makes it an instruction, so no step
+  // begins there after another one.
+  const auto forEachStep = [&](auto&& visit) {
+    for (std::int64_t pos = 1; pos <= length;) {
+      const char c = text[static_cast<std::size_t>(pos - 1)];
+      const Op op = ctx.ops(c);
+      if (op == Op::None || c == MaskChar) {
+        ++pos;
+        continue;
+      }
+      const std::int32_t run = m.RunLengths[static_cast<std::size_t>(pos)];
+      const std::int32_t count = op <= Op::Left && run > 1 ? run : 1;
+      visit(pos, op, count);
+      pos += count;
+    }
   };
   std::size_t steps = 0;
-  for (std::int64_t pos = 1; pos <= length;) {
-    const char c = text[static_cast<std::size_t>(pos - 1)];
-    const Op op = ctx.ops(c);
-    if (op == Op::None || c == MaskChar) {
-      ++pos;
-      continue;
-    }
-    ++steps;
-    pos += stepLength(pos, op);
-  }
+  forEachStep([&](std::int64_t, Op, std::int32_t) { ++steps; });
   code.reserve(steps + 1);
   positions.reserve(steps + 1);
-  for (std::int64_t pos = 1; pos <= length;) {
-    const char c = text[static_cast<std::size_t>(pos - 1)];
-    const Op op = ctx.ops(c);
-    // A step leaves InstrPos on MaskChar never, even when a hand-edited set makes it an
-    // instruction, so no step begins there after another one.
-    if (op == Op::None || c == MaskChar) {
-      ++pos;
-      continue;
-    }
+  forEachStep([&](std::int64_t pos, Op op, std::int32_t count) {
     Instr ins{};
-    ins.count = static_cast<std::int32_t>(stepLength(pos, op));
+    ins.count = count;
     // Values are kept modulo 256; a run cannot be fatal when its switch is off.
     const auto mod = static_cast<std::uint8_t>(ins.count & 0xFF);
     switch (op) {
@@ -130,8 +126,7 @@ void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
     indexAt_[static_cast<std::size_t>(pos)] = static_cast<std::int32_t>(code.size());
     positions.push_back(static_cast<std::int32_t>(pos));
     code.push_back(ins);
-    pos += ins.count;
-  }
+  });
   indexAt_[text.size() + 1] = static_cast<std::int32_t>(code.size());
   positions.push_back(static_cast<std::int32_t>(length + 1));
   Instr end{};

@@ -10,7 +10,7 @@
 
 namespace tw {
 
-const char* const kAboutCredits = "Tapewright " TAPEWRIGHT_VERSION
+const char* const kAboutCredits = TAPEWRIGHT_NAME " " TAPEWRIGHT_VERSION
                                   "\r"
                                   "A development environment for Brainfuck\r"
                                   "\r"

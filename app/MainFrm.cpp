@@ -32,6 +32,7 @@
 #include "app/AppIcon.h"
 #include "app/MemoryView.h"
 #include "app/OutputPane.h"
+#include "about/Version.h"
 #include "app/SourceEditor.h"
 #include "convert/ConvFrm.h"
 #include "convert/EditorRemap.h"
@@ -50,7 +51,7 @@ namespace tw {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Tapewright");
+const QString kTitle = QStringLiteral(TAPEWRIGHT_NAME);
 const QString kAuthorHomePage = QString::fromLatin1(kHomePageLink.data(), kHomePageLink.size());
 
 char LocaleDecimalSeparator() {

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<QCoreApplication> app = AnswersOnTheTerminal(argc, argv)
                                                     ? std::make_unique<QCoreApplication>(argc, argv)
                                                     : std::make_unique<tw::Application>(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tapewright"));
+  QApplication::setApplicationName(QStringLiteral(TAPEWRIGHT_NAME));
   QApplication::setApplicationVersion(QStringLiteral(TAPEWRIGHT_VERSION));
 
   // applicationDirPath resolves links, so a program started through bin/ finds its own folder.

@@ -12,10 +12,12 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "about/Version.h"
+
 namespace tw {
 
 namespace {
-const QString kTitle = QStringLiteral("Tapewright");
+const QString kTitle = QStringLiteral(TAPEWRIGHT_NAME);
 }
 
 QString ErrorBoxText(const QString& message) {
@@ -122,7 +124,7 @@ void QtDialogService::OpenUrl(const QUrl& url) {
 
 std::optional<QString> QtDialogService::GetText(QWidget* parent, const QString& prompt) {
   bool ok = false;
-  const QString text = QInputDialog::getText(parent, QStringLiteral("Tapewright"), prompt,
+  const QString text = QInputDialog::getText(parent, kTitle, prompt,
                                              QLineEdit::Normal, {}, &ok);
   if (!ok) return std::nullopt;
   return text;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "about/Version.h"
 #include "machine/Debugging.h"
 #include "machine/Execution.h"
 #include "machine/MachineState.h"
@@ -11,7 +12,7 @@
 
 namespace tw {
 
-inline constexpr const char* kAppTitle = "Tapewright";
+inline constexpr const char* kAppTitle = TAPEWRIGHT_NAME;
 
 // Everything run control changes or asks of the window. Texts are 8-bit; offsets into the
 // editor text count a line break as the two characters CR LF, 0-based.

@@ -29,10 +29,10 @@
 
 #include "about/AboutFrm.h"
 #include "about/ReferenceLinks.h"
+#include "about/Version.h"
 #include "app/AppIcon.h"
 #include "app/MemoryView.h"
 #include "app/OutputPane.h"
-#include "about/Version.h"
 #include "app/SourceEditor.h"
 #include "convert/ConvFrm.h"
 #include "convert/EditorRemap.h"

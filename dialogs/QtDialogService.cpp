@@ -124,8 +124,7 @@ void QtDialogService::OpenUrl(const QUrl& url) {
 
 std::optional<QString> QtDialogService::GetText(QWidget* parent, const QString& prompt) {
   bool ok = false;
-  const QString text = QInputDialog::getText(parent, kTitle, prompt,
-                                             QLineEdit::Normal, {}, &ok);
+  const QString text = QInputDialog::getText(parent, kTitle, prompt, QLineEdit::Normal, {}, &ok);
   if (!ok) return std::nullopt;
   return text;
 }

@@ -81,10 +81,29 @@ for size in 16 22 24 32 48 64 128 256; do
   contains "icon $size" "$(file -b "$icon" 2>&1)" "PNG image data, $size x $size"
 done
 
+# A manual page names every command and option that its program's own help lists, so the two
+# cannot drift apart.
+help_words() {  # program; prints its commands and --options, one a line
+  local program=$1 help commands
+  if [ "$(basename "$program")" = tw ]; then
+    help=$("$program" --help)
+    commands=$(awk '/^tw [a-z]/ { print $2 }' <<<"$help")
+    echo "$commands"
+    for command in $commands; do help+=$'\n'$("$program" "$command" --help); done
+  else
+    help=$(QT_QPA_PLATFORM=offscreen "$program" --help)
+  fi
+  grep -oE -- '--[a-z][a-z-]*' <<<"$help"
+}
 for page in tw tapewright; do
-  text=$(MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>"$work/man.err")
+  text=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>"$work/man.err")
   contains "man $page" "$text" "NAME" "$page"
   check "man $page renders without warnings" "" "$(cat "$work/man.err")"
+  words=$(help_words "$usr/bin/$page" | sort -u)
+  ok "$page --help lists options" test -n "$words"
+  for word in $words; do
+    ok "man $page names $word from $page --help" grep -qE -- "(^|[^a-z-])$word([^a-z-]|$)" <<<"$text"
+  done
 done
 
 # Bash completion, read from the installed tw's help texts.
@@ -166,7 +185,7 @@ deb=$(ls "$work"/deb/tapewright_"$version"_*.deb 2>/dev/null | head -n 1)
 ok "package file named tapewright_${version}_ARCH.deb" test -n "$deb"
 info=$(dpkg-deb --info "$deb" 2>&1)
 contains "package control" "$info" "Package: tapewright" "Version: $version" "Section: devel" \
-  "Recommends: dosbox, fonts-liberation"
+  "Recommends: dosbox, fonts-liberation, fonts-freefont-ttf"
 depends=$(grep '^ Depends:' <<<"$info")
 contains "package dependencies from shlibdeps" "$depends" "libc6" "libqt6widgets6" "libqt6core6"
 contents=$(dpkg-deb --contents "$deb" 2>&1)

@@ -104,6 +104,13 @@ class BevelledSplitter final : public QSplitter {
   QSplitterHandle* createHandle() override { return new BevelledHandle(orientation(), this); }
 };
 
+// Alt with a key is a menu's key, never text. Ctrl+Alt is left alone: on some systems it is
+// AltGr, which types brackets on many keyboards.
+bool IsAltKey(const QKeyEvent& key) {
+  return (key.modifiers() & Qt::AltModifier) && !(key.modifiers() & Qt::ControlModifier) &&
+         !key.text().isEmpty() && key.text()[0].isPrint();
+}
+
 // A panel is a plain widget; its name is what the rest of the system calls it.
 QWidget* Panel(const QString& name, QWidget* parent) {
   auto* w = new QWidget(parent);
@@ -403,50 +410,50 @@ void TfrmMain::CreateMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("mmMenu"));
 
-  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("File1"));
-  New1 = AddAction(file, "New1", "New", QKeySequence(Qt::CTRL | Qt::Key_N));
-  Open1 = AddAction(file, "Open1", "Open", QKeySequence(Qt::CTRL | Qt::Key_O));
+  New1 = AddAction(file, "New1", "&New", QKeySequence(Qt::CTRL | Qt::Key_N));
+  Open1 = AddAction(file, "Open1", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O));
   file->addSeparator()->setObjectName(QStringLiteral("N2"));
-  Save1 = AddAction(file, "Save1", "Save", QKeySequence(Qt::CTRL | Qt::Key_S));
-  Saveas1 = AddAction(file, "Saveas1", "Save as");
+  Save1 = AddAction(file, "Save1", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S));
+  Saveas1 = AddAction(file, "Saveas1", "Save &as");
   file->addSeparator()->setObjectName(QStringLiteral("N1"));
-  Exit1 = AddAction(file, "Exit1", "Exit");
+  Exit1 = AddAction(file, "Exit1", "E&xit");
   connect(New1, &QAction::triggered, this, &TfrmMain::New1Click);
   connect(Open1, &QAction::triggered, this, &TfrmMain::Open1Click);
   connect(Save1, &QAction::triggered, this, &TfrmMain::Save1Click);
   connect(Saveas1, &QAction::triggered, this, &TfrmMain::Saveas1Click);
   connect(Exit1, &QAction::triggered, this, &TfrmMain::Exit1Click);
 
-  QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+  QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
   edit->setObjectName(QStringLiteral("Edit1"));
-  Undo1 = AddAction(edit, "Undo1", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
-  Selectall1 = AddAction(edit, "Selectall1", "Select all", QKeySequence(Qt::CTRL | Qt::Key_A));
+  Undo1 = AddAction(edit, "Undo1", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
+  Selectall1 = AddAction(edit, "Selectall1", "Select &all", QKeySequence(Qt::CTRL | Qt::Key_A));
   connect(Undo1, &QAction::triggered, this, &TfrmMain::Undo1Click);
   connect(Selectall1, &QAction::triggered, this, &TfrmMain::Selectall1Click);
 
-  QMenu* options = bar->addMenu(QStringLiteral("Options"));
+  QMenu* options = bar->addMenu(QStringLiteral("&Options"));
   options->setObjectName(QStringLiteral("Options1"));
   Preferences1 =
-      AddAction(options, "Preferences1", "Preferences", QKeySequence(Qt::CTRL | Qt::Key_P));
-  QMenu* fonts = options->addMenu(QStringLiteral("Fonts"));
+      AddAction(options, "Preferences1", "&Preferences", QKeySequence(Qt::CTRL | Qt::Key_P));
+  QMenu* fonts = options->addMenu(QStringLiteral("&Fonts"));
   fonts->setObjectName(QStringLiteral("Fonts1"));
-  Source1 = AddAction(fonts, "Source1", "Source");
-  Output1 = AddAction(fonts, "Output1", "Output");
-  Memory1 = AddAction(fonts, "Memory1", "Memory");
+  Source1 = AddAction(fonts, "Source1", "&Source");
+  Output1 = AddAction(fonts, "Output1", "&Output");
+  Memory1 = AddAction(fonts, "Memory1", "&Memory");
   connect(Preferences1, &QAction::triggered, this, &TfrmMain::Preferences1Click);
   connect(Source1, &QAction::triggered, this, &TfrmMain::Source1Click);
   connect(Output1, &QAction::triggered, this, &TfrmMain::Output1Click);
   connect(Memory1, &QAction::triggered, this, &TfrmMain::Memory1Click);
 
-  QMenu* runMenu = bar->addMenu(QStringLiteral("Run"));
+  QMenu* runMenu = bar->addMenu(QStringLiteral("&Run"));
   runMenu->setObjectName(QStringLiteral("Run1"));
-  Run2 = AddAction(runMenu, "Run2", "Run", QKeySequence(Qt::Key_F9));
-  Reset1 = AddAction(runMenu, "Reset1", "Reset", QKeySequence(Qt::Key_F2));
-  Debug1 = AddAction(runMenu, "Debug1", "Debug", QKeySequence(Qt::Key_F8));
+  Run2 = AddAction(runMenu, "Run2", "&Run", QKeySequence(Qt::Key_F9));
+  Reset1 = AddAction(runMenu, "Reset1", "R&eset", QKeySequence(Qt::Key_F2));
+  Debug1 = AddAction(runMenu, "Debug1", "&Debug", QKeySequence(Qt::Key_F8));
   runMenu->addSeparator()->setObjectName(QStringLiteral("N3"));
-  race1 = AddAction(runMenu, "race1", "Trace", QKeySequence(Qt::Key_F7));
-  Runtocursor1 = AddAction(runMenu, "Runtocursor1", "Run to cursor", QKeySequence(Qt::Key_F4));
+  race1 = AddAction(runMenu, "race1", "&Trace", QKeySequence(Qt::Key_F7));
+  Runtocursor1 = AddAction(runMenu, "Runtocursor1", "Run to &cursor", QKeySequence(Qt::Key_F4));
   connect(Run2, &QAction::triggered, this, &TfrmMain::btnRunClick);
   connect(Reset1, &QAction::triggered, this, &TfrmMain::btnResetClick);
   connect(Debug1, &QAction::triggered, this, &TfrmMain::btnDebugClick);
@@ -454,10 +461,10 @@ void TfrmMain::CreateMenus() {
   connect(Runtocursor1, &QAction::triggered, this, &TfrmMain::btnRunToCursorClick);
   CreateDebuggerCommands(runMenu);
 
-  QMenu* compile = bar->addMenu(QStringLiteral("Compile"));
+  QMenu* compile = bar->addMenu(QStringLiteral("&Compile"));
   compile->setObjectName(QStringLiteral("Compile1"));
-  Compile2 = AddAction(compile, "Compile2", "Compile");
-  Compileandrun1 = AddAction(compile, "Compileandrun1", "Compile and run executable",
+  Compile2 = AddAction(compile, "Compile2", "&Compile");
+  Compileandrun1 = AddAction(compile, "Compileandrun1", "Compile and &run executable",
                              QKeySequence(Qt::CTRL | Qt::Key_F9));
   connect(Compile2, &QAction::triggered, this, &TfrmMain::Compile2Click);
   connect(Compileandrun1, &QAction::triggered, this, &TfrmMain::Compileandrun1Click);
@@ -470,20 +477,20 @@ void TfrmMain::CreateMenus() {
     credit->setEnabled(false);
   }
 
-  QMenu* extras = bar->addMenu(QStringLiteral("Extras"));
+  QMenu* extras = bar->addMenu(QStringLiteral("E&xtras"));
   extras->setObjectName(QStringLiteral("Extras1"));
-  Deleteallnonbfchars1 = AddAction(extras, "Deleteallnonbfchars1", "Delete all non-BF chars");
-  GeneraterandomBFcode1 = AddAction(extras, "GeneraterandomBFcode1", "Generate random BF code",
+  Deleteallnonbfchars1 = AddAction(extras, "Deleteallnonbfchars1", "&Delete all non-BF chars");
+  GeneraterandomBFcode1 = AddAction(extras, "GeneraterandomBFcode1", "&Generate random BF code",
                                     QKeySequence(Qt::Key_F3));
-  QMenu* convert = extras->addMenu(QStringLiteral("Convert to"));
+  QMenu* convert = extras->addMenu(QStringLiteral("&Convert to"));
   convert->setObjectName(QStringLiteral("Convertto1"));
-  C1 = AddAction(convert, "C1", "C");
-  Perl1 = AddAction(convert, "Perl1", "Perl");
-  Pascal1 = AddAction(convert, "Pascal1", "Pascal");
-  Delphi1 = AddAction(convert, "Delphi1", "Delphi");
+  C1 = AddAction(convert, "C1", "&C");
+  Perl1 = AddAction(convert, "Perl1", "&Perl");
+  Pascal1 = AddAction(convert, "Pascal1", "P&ascal");
+  Delphi1 = AddAction(convert, "Delphi1", "&Delphi");
   Delphi1->setData(1);  // the tag that selects the Delphi prefix
   Codewithmyinstructions1 =
-      AddAction(convert, "Codewithmyinstructions1", "Code with my instructions");
+      AddAction(convert, "Codewithmyinstructions1", "Code with my &instructions");
   connect(Deleteallnonbfchars1, &QAction::triggered, this, &TfrmMain::Deleteallnonbfchars1Click);
   connect(GeneraterandomBFcode1, &QAction::triggered, this, &TfrmMain::btnRandClick);
   connect(C1, &QAction::triggered, this, &TfrmMain::C1Click);
@@ -493,10 +500,10 @@ void TfrmMain::CreateMenus() {
   connect(Codewithmyinstructions1, &QAction::triggered, this,
           &TfrmMain::Codewithmyinstructions1Click);
 
-  QMenu* info = bar->addMenu(QStringLiteral("About..."));
+  QMenu* info = bar->addMenu(QStringLiteral("&About..."));
   info->setObjectName(QStringLiteral("Info1"));
-  Brainfuck1 = AddAction(info, "Brainfuck1", "...Brainfuck");
-  Author1 = AddAction(info, "Author1", "...author");
+  Brainfuck1 = AddAction(info, "Brainfuck1", "...&Brainfuck");
+  Author1 = AddAction(info, "Author1", "...&author");
   connect(Brainfuck1, &QAction::triggered, this, &TfrmMain::Brainfuck1Click);
   connect(Author1, &QAction::triggered, this, &TfrmMain::Author1Click);
 
@@ -506,11 +513,11 @@ void TfrmMain::CreateMenus() {
   title->setObjectName(QStringLiteral("Outputoptions1"));
   title->setEnabled(false);
   pmOutput->addSeparator()->setObjectName(QStringLiteral("N5"));
-  Copyall1 = AddAction(pmOutput, "Copyall1", "Copy all");
-  Savetofile1 = AddAction(pmOutput, "Savetofile1", "Save to file");
-  Clear1 = AddAction(pmOutput, "Clear1", "Clear");
+  Copyall1 = AddAction(pmOutput, "Copyall1", "&Copy all");
+  Savetofile1 = AddAction(pmOutput, "Savetofile1", "&Save to file");
+  Clear1 = AddAction(pmOutput, "Clear1", "C&lear");
   pmOutput->addSeparator()->setObjectName(QStringLiteral("N6"));
-  Changefont1 = AddAction(pmOutput, "Changefont1", "Change font");
+  Changefont1 = AddAction(pmOutput, "Changefont1", "Change &font");
   connect(Copyall1, &QAction::triggered, this, &TfrmMain::Copyall1Click);
   connect(Savetofile1, &QAction::triggered, this, &TfrmMain::Savetofile1Click);
   connect(Clear1, &QAction::triggered, this, &TfrmMain::Clear1Click);
@@ -575,9 +582,9 @@ void TfrmMain::changeEvent(QEvent* event) {
 void TfrmMain::CreateDebuggerCommands(QMenu* runMenu) {
   runMenu->addSeparator()->setObjectName(QStringLiteral("N7"));
   Togglebreakpoint1 =
-      AddAction(runMenu, "Togglebreakpoint1", "Toggle breakpoint", QKeySequence(Qt::Key_F5));
-  Clearallbreakpoints1 = AddAction(runMenu, "Clearallbreakpoints1", "Clear all breakpoints");
-  Stepover1 = AddAction(runMenu, "Stepover1", "Step over", QKeySequence(Qt::SHIFT | Qt::Key_F8));
+      AddAction(runMenu, "Togglebreakpoint1", "Toggle &breakpoint", QKeySequence(Qt::Key_F5));
+  Clearallbreakpoints1 = AddAction(runMenu, "Clearallbreakpoints1", "Cle&ar all breakpoints");
+  Stepover1 = AddAction(runMenu, "Stepover1", "&Step over", QKeySequence(Qt::SHIFT | Qt::Key_F8));
   connect(Togglebreakpoint1, &QAction::triggered, this, &TfrmMain::Togglebreakpoint1Click);
   connect(Clearallbreakpoints1, &QAction::triggered, this, &TfrmMain::Clearallbreakpoints1Click);
   connect(Stepover1, &QAction::triggered, this, &TfrmMain::Stepover1Click);
@@ -589,10 +596,10 @@ void TfrmMain::CreateDebuggerCommands(QMenu* runMenu) {
   pmMemory = new QMenu(this);
   pmMemory->setObjectName(QStringLiteral("pmMemory"));
   Pausewhenthiscellchanges1 =
-      AddAction(pmMemory, "Pausewhenthiscellchanges1", "Pause when this cell changes");
+      AddAction(pmMemory, "Pausewhenthiscellchanges1", "Pause when this cell &changes");
   Pausewhenthiscellbecomes1 =
-      AddAction(pmMemory, "Pausewhenthiscellbecomes1", "Pause when this cell becomes...");
-  Clearwatches1 = AddAction(pmMemory, "Clearwatches1", "Clear watches");
+      AddAction(pmMemory, "Pausewhenthiscellbecomes1", "Pause when this cell &becomes...");
+  Clearwatches1 = AddAction(pmMemory, "Clearwatches1", "C&lear watches");
   connect(Pausewhenthiscellchanges1, &QAction::triggered, this,
           &TfrmMain::Pausewhenthiscellchanges1Click);
   connect(Pausewhenthiscellbecomes1, &QAction::triggered, this,
@@ -623,6 +630,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
     }
+  } else if (event->type() == QEvent::KeyPress &&
+             (watched == mmInput || watched == edtEnterText || watched == edtEnterNum) &&
+             IsAltKey(*static_cast<QKeyEvent*>(event))) {
+    return true;  // an Alt key that is no menu key types nothing
   } else if (event->type() == QEvent::KeyPress &&
              (watched == edtEnterText || watched == edtEnterNum)) {
     // Typing into one field empties the other, so at most one holds a value.
@@ -690,8 +701,9 @@ void TfrmMain::btnEnterCharClick() {
   run_.SubmitInput(*text, edtEnterNum->text().toStdString(), cbNullTerm->isChecked());
 }
 
+// The menu stands above the button, as its upward triangle shows, and leaves the pane visible.
 void TfrmMain::btnOutputMenuClick() {
-  pmOutput->popup(btnOutputMenu->mapToGlobal(QPoint(0, 0)));
+  pmOutput->popup(btnOutputMenu->mapToGlobal(QPoint(0, -pmOutput->sizeHint().height())));
 }
 
 void TfrmMain::Copyall1Click() {
@@ -791,7 +803,7 @@ void TfrmMain::Codewithmyinstructions1Click() {
 }
 
 void TfrmMain::Brainfuck1Click() {
-  OpenBrainfuckPages(dialogs_);
+  OpenBrainfuckPages(dialogs_, this);
 }
 
 void TfrmMain::Author1Click() {
@@ -828,7 +840,7 @@ void TfrmMain::lbMemMouseDown(Qt::KeyboardModifiers modifiers) {
   };
   const std::uint32_t last = std::size(kGreetings) - 1;
   dialogs_.ShowMessage(this, QString::fromLatin1(kGreetings[std::min(GreetingCount, last)]));
-  if (GreetingCount >= last) dialogs_.OpenUrl(QUrl(kAuthorHomePage));
+  if (GreetingCount >= last) OpenAddresses(dialogs_, this, {QUrl(kAuthorHomePage)});
   ++GreetingCount;
 }
 

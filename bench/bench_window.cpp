@@ -44,7 +44,7 @@ class NoDialogs final : public tw::DialogService {
   }
   std::optional<QFont> GetFont(QWidget*, const QFont&) override { return {}; }
   std::optional<QString> GetText(QWidget*, const QString&) override { return {}; }
-  void OpenUrl(const QUrl&) override {}
+  bool OpenUrl(const QUrl&) override { return true; }
 };
 
 // Resident and peak resident memory of this process, in MiB.

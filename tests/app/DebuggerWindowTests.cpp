@@ -16,6 +16,7 @@
 #include "app/MemoryView.h"
 #include "app/SourceEditor.h"
 #include "tests/support/FakeDialogService.h"
+#include "tests/support/MenuCaption.h"
 #include "tests/support/QtTestMain.h"
 
 namespace tw {
@@ -58,14 +59,14 @@ TEST_F(DebuggerWindowTest, TheRunMenuEndsWithTheNewItemsAndTheirKeysWorkEverywhe
   QMenu* runMenu = w.findChild<QMenu*>("Run1");
   ASSERT_NE(runMenu, nullptr);
   QStringList items;
-  for (QAction* a : runMenu->actions()) items << (a->isSeparator() ? "-" : a->text());
+  for (QAction* a : runMenu->actions()) items << (a->isSeparator() ? "-" : Caption(a));
   EXPECT_EQ(items, QStringList({"Run", "Reset", "Debug", "-", "Trace", "Run to cursor", "-",
                                 "Toggle breakpoint", "Clear all breakpoints", "Step over"}));
   EXPECT_EQ(w.Togglebreakpoint1->shortcut(), QKeySequence("F5"));
   EXPECT_TRUE(w.Clearallbreakpoints1->shortcut().isEmpty());
   EXPECT_EQ(w.Stepover1->shortcut(), QKeySequence("Shift+F8"));
   QStringList memory;
-  for (QAction* a : w.pmMemory->actions()) memory << a->text();
+  for (QAction* a : w.pmMemory->actions()) memory << Caption(a);
   EXPECT_EQ(memory, QStringList({"Pause when this cell changes", "Pause when this cell becomes...",
                                  "Clear watches"}));
 

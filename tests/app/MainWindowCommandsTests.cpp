@@ -388,6 +388,37 @@ TEST_F(MainWindowCommandsTest, GuardsWhileAProgramExecutes) {
   }
 }
 
+// A refused name comes back in the dialog, to be mended rather than typed again.
+TEST_F(MainWindowCommandsTest, TheSaveDialogsOfferARefusedNameAgain) {
+  const QString missing = Doc("no such folder/prog.b");
+  w->SetSourceBytes("+.");
+  dialogs.saveFileNames = {missing, std::nullopt, missing, std::nullopt};
+  w->Save1->trigger();
+  w->Savetofile1->trigger();
+  ASSERT_EQ(dialogs.saveDialogs.size(), 4u);
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_TRUE(dialogs.saveDialogs[i].initialName.isEmpty());
+    EXPECT_EQ(dialogs.saveDialogs[i + 1].initialName, missing);
+    EXPECT_EQ(dialogs.saveDialogs[i + 1].startFolder, dialogs.saveDialogs[i].startFolder);
+    EXPECT_EQ(dialogs.saveDialogs[i + 1].filter, dialogs.saveDialogs[i].filter);
+  }
+  EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+// Without a program for web pages, "...Brainfuck" says so once, naming both pages, which were
+// both asked for.
+TEST_F(MainWindowCommandsTest, LanguagePagesThatCannotOpenAreReported) {
+  dialogs.urlsOpen = false;
+  w->Brainfuck1->trigger();
+  EXPECT_EQ(dialogs.openedUrls.size(), 2u);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains("https://esolangs.org/wiki/Brainfuck"));
+  EXPECT_TRUE(dialogs.messages[0].contains("https://en.wikipedia.org/wiki/Brainfuck"));
+  dialogs.urlsOpen = true;
+  w->Brainfuck1->trigger();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
 TEST_F(MainWindowCommandsTest, CommandsWithoutAGuardWorkWhileAProgramExecutes) {
   StartWaitingProgram();
   dialogs.fonts.push_back(QFont("DejaVu Sans Mono", 12));

@@ -19,11 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/MainFrm.h"
 #include "app/OutputPane.h"
 #include "app/SourceEditor.h"
 #include "tests/support/FakeDialogService.h"
+#include "tests/support/MenuCaption.h"
 #include "tests/support/QtTestMain.h"
 
 namespace tw {
@@ -180,13 +182,13 @@ TEST_F(MainWindowTest, TheMenuHasEveryItemWithItsCaptionAndShortcut) {
       {w.Author1, "...author", {}},
   };
   for (const Item& i : items) {
-    EXPECT_EQ(i.action->text(), i.caption);
+    EXPECT_EQ(Caption(i.action), i.caption);
     EXPECT_EQ(i.action->shortcut(), i.shortcut) << i.caption;
   }
   EXPECT_EQ(w.Delphi1->data().toInt(), 1);
 
   QStringList menus;
-  for (QAction* a : w.menuBar()->actions()) menus << a->text();
+  for (QAction* a : w.menuBar()->actions()) menus << Caption(a);
   EXPECT_EQ(menus,
             QStringList({"File", "Edit", "Options", "Run", "Compile", "Extras", "About..."}));
 
@@ -198,10 +200,74 @@ TEST_F(MainWindowTest, TheMenuHasEveryItemWithItsCaptionAndShortcut) {
   for (QAction* credit : credits) EXPECT_FALSE(credit->isEnabled());
 
   QStringList popup;
-  for (QAction* a : w.pmOutput->actions()) popup << (a->isSeparator() ? "-" : a->text());
+  for (QAction* a : w.pmOutput->actions()) popup << (a->isSeparator() ? "-" : Caption(a));
   EXPECT_EQ(popup, QStringList({"Output options", "-", "Copy all", "Save to file", "Clear", "-",
                                 "Change font"}));
   EXPECT_FALSE(w.pmOutput->actions().front()->isEnabled());
+}
+
+// Every menu of the bar and every item that can be chosen has an Alt key of its own within its
+// menu.
+TEST_F(MainWindowTest, MenusAndTheirItemsHaveDistinctAltKeys) {
+  const auto altKeys = [](const QList<QAction*>& actions, const QString& where) {
+    QString keys;
+    for (const QAction* a : actions) {
+      if (a->isSeparator() || !a->isEnabled()) continue;
+      const QString text = a->text();
+      const qsizetype at = text.indexOf(QLatin1Char('&'));
+      EXPECT_TRUE(at >= 0 && at + 1 < text.size() && text.count(QLatin1Char('&')) == 1)
+          << where.toStdString() << ": " << text.toStdString();
+      if (at < 0 || at + 1 >= text.size()) continue;
+      const QChar key = text[at + 1].toLower();
+      EXPECT_FALSE(keys.contains(key)) << where.toStdString() << ": " << text.toStdString();
+      keys += key;
+    }
+  };
+  altKeys(w.menuBar()->actions(), "menu bar");
+  QList<QMenu*> menus = w.menuBar()->findChildren<QMenu*>();
+  menus << w.pmOutput << w.pmMemory;
+  for (QMenu* menu : menus) altKeys(menu->actions(), menu->objectName());
+  EXPECT_EQ(w.menuBar()->actions().front()->text(), "&File");
+  EXPECT_EQ(w.Saveas1->text(), "Save &as");
+}
+
+// Alt with a letter opens a menu or does nothing; it never types into the editor or the input
+// panel.
+TEST_F(MainWindowTest, AnAltKeyNeverTypesText) {
+  ShowActive();
+  SetProgram("+.");
+  w.Document().Modified = false;
+  w.pnInputControls->show();
+  for (QWidget* focus : {static_cast<QWidget*>(w.mmInput), static_cast<QWidget*>(w.edtEnterText),
+                         static_cast<QWidget*>(w.edtEnterNum)}) {
+    focus->setFocus();
+    for (const char key : {'f', 'q', 'x', '1'}) {
+      QTest::keyClick(focus, key, Qt::AltModifier);
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      QTest::keyClick(focus, key, Qt::AltModifier | Qt::ShiftModifier);
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      focus->setFocus();
+    }
+  }
+  EXPECT_EQ(w.SourceBytes(), "+.");
+  EXPECT_FALSE(w.Document().Modified);
+  EXPECT_TRUE(w.edtEnterText->text().isEmpty());
+  EXPECT_TRUE(w.edtEnterNum->text().isEmpty());
+  // Without Alt the same keys type as usual.
+  w.mmInput->setFocus();
+  QTest::keyClick(w.mmInput, 'q');
+  EXPECT_EQ(w.SourceBytes(), "q+.");
+}
+
+// The ▲ button's menu opens upwards, above the button, leaving the pane visible.
+TEST_F(MainWindowTest, TheOutputMenuOpensAboveItsButton) {
+  ShowActive();
+  QTest::mouseClick(w.btnOutputMenu, Qt::LeftButton);
+  ASSERT_TRUE(w.pmOutput->isVisible());
+  const QPoint button = w.btnOutputMenu->mapToGlobal(QPoint(0, 0));
+  EXPECT_LE(w.pmOutput->geometry().bottom(), button.y());
+  EXPECT_GE(w.pmOutput->geometry().bottom(), button.y() - 2);
+  w.pmOutput->hide();
 }
 
 TEST_F(MainWindowTest, ShortcutsReachTheirCommandsFromTheEditorAndTheInputPanel) {

@@ -86,7 +86,7 @@ void TfrmAbout::FormCreate() {
 }
 
 void TfrmAbout::lblHomePageClick(QLabel* sender) {
-  dialogs_.OpenUrl(QUrl(sender->text()));
+  OpenAddresses(dialogs_, this, {QUrl(sender->text())});
 }
 
 void TfrmAbout::Button1Click() {

@@ -4,9 +4,11 @@
 
 namespace tw {
 
-void OpenBrainfuckPages(DialogService& dialogs) {
+void OpenBrainfuckPages(DialogService& dialogs, QWidget* parent) {
+  QList<QUrl> pages;
   for (const std::string_view page : {kLanguageReferencePage, kEncyclopaediaPage})
-    dialogs.OpenUrl(QUrl(QString::fromLatin1(page.data(), static_cast<qsizetype>(page.size()))));
+    pages << QUrl(QString::fromLatin1(page.data(), static_cast<qsizetype>(page.size())));
+  OpenAddresses(dialogs, parent, pages);
 }
 
 }  // namespace tw

@@ -15,7 +15,8 @@ inline constexpr std::string_view kEncyclopaediaPage = "https://en.wikipedia.org
 inline constexpr std::string_view kHomePageLink = "https://tapewright.example.org/";
 inline constexpr std::string_view kMailLink = "mailto:tapewright@example.org";
 
-// "...Brainfuck": asks for both pages every time, the second also when the first fails.
-void OpenBrainfuckPages(DialogService& dialogs);
+// "...Brainfuck": asks for both pages every time, the second also when the first fails; a page
+// that nothing could open is reported in a box over `parent`.
+void OpenBrainfuckPages(DialogService& dialogs, QWidget* parent);
 
 }  // namespace tw

@@ -24,20 +24,20 @@ int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
   w.btnTraceClick();  // starts the run: shows the first instruction and fills the view
-  w.lbMem->viewport()->repaint();
+  w.Ui().lbMem->viewport()->repaint();
   const double fill = timer.nsecsElapsed() / 1e6;
 
   timer.restart();
   w.btnTraceClick();  // '<' from cell 0: the current cell is now the last one
-  w.lbMem->viewport()->repaint();
+  w.Ui().lbMem->viewport()->repaint();
   const double toLast = timer.nsecsElapsed() / 1e6;
 
   timer.restart();
-  for (int i = 0; i < 100; ++i) w.lbMem->viewport()->repaint();
+  for (int i = 0; i < 100; ++i) w.Ui().lbMem->viewport()->repaint();
   const double repaint = timer.nsecsElapsed() / 1e6 / 100;
 
-  const QModelIndex current = w.lbMem->currentIndex();
-  std::printf("rows %d, current row %d\n", w.lbMem->model()->rowCount(), current.row());
+  const QModelIndex current = w.Ui().lbMem->currentIndex();
+  std::printf("rows %d, current row %d\n", w.Ui().lbMem->model()->rowCount(), current.row());
   std::printf("first debug step (fill 65537 rows, select, repaint): %.2f ms\n", fill);
   std::printf("step to the last cell (select, scroll, repaint):     %.2f ms\n", toLast);
   std::printf("one full repaint:                                    %.2f ms\n", repaint);

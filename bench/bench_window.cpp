@@ -44,7 +44,7 @@ class NoDialogs final : public tw::DialogService {
   }
   std::optional<QFont> GetFont(QWidget*, const QFont&) override { return {}; }
   std::optional<QString> GetText(QWidget*, const QString&) override { return {}; }
-  void OpenUrl(const QUrl&) override {}
+  bool OpenUrl(const QUrl&) override { return true; }
 };
 
 // Resident and peak resident memory of this process, in MiB.
@@ -98,7 +98,7 @@ void RunToIdle(tw::TfrmMain& w, const char* what, const std::string& program) {
   WaitIdle(w);
   const double idle = Ms(t);
   std::printf("%-34s run %8.1f ms, idle after %8.1f ms, %zu bytes shown, peak %6.0f MiB\n", what,
-              run, idle, w.mmOutput->Text().size(), PeakMiB());
+              run, idle, w.Ui().mmOutput->Text().size(), PeakMiB());
 }
 
 void FloodThenReset(tw::TfrmMain& w, NoDialogs& dialogs, int resetAfterMs) {
@@ -110,7 +110,7 @@ void FloodThenReset(tw::TfrmMain& w, NoDialogs& dialogs, int resetAfterMs) {
   QElapsedTimer sinceReset;
   QTimer::singleShot(resetAfterMs, &w, [&] {
     sinceReset.start();
-    QTest::keyClick(w.mmInput, Qt::Key_F2);
+    QTest::keyClick(w.Ui().mmInput, Qt::Key_F2);
   });
   t.start();
   w.btnRunClick();  // returns once the run has stopped
@@ -119,7 +119,7 @@ void FloodThenReset(tw::TfrmMain& w, NoDialogs& dialogs, int resetAfterMs) {
       "%-34s Reset after %d ms, stopped %6.1f ms after Reset (%.0f ms in all), "
       "%zu bytes shown, peak %6.0f MiB\n",
       "line feeds forever, then F2:", resetAfterMs, sinceReset.isValid() ? Ms(sinceReset) : -1.0,
-      total, w.mmOutput->Text().size(), PeakMiB());
+      total, w.Ui().mmOutput->Text().size(), PeakMiB());
   for (const QString& m : dialogs.messages)
     std::printf("    message: %s\n", m.toLocal8Bit().constData());
   WaitIdle(w);
@@ -152,7 +152,7 @@ void ConvertBigProgram(tw::TfrmMain& w) {
     frm->close();
   });
   t.start();
-  w.C1->trigger();
+  w.Actions().C1->trigger();
   const double closed = Ms(t);
   WaitIdle(w);
   std::printf("%-34s %zu bytes: window shown after %.0f ms (%s), closed at %.0f ms\n",
@@ -166,27 +166,27 @@ void TypeIntoLongLine(tw::TfrmMain& w) {
   std::string line;
   while (line.size() < (1u << 20)) line += "+-><.,[]";
   if (qEnvironmentVariableIsSet("TW_NOSHAPING")) {
-    QFont f = w.mmInput->font();
+    QFont f = w.Ui().mmInput->font();
     f.setStyleStrategy(QFont::PreferNoShaping);
-    w.mmInput->setFont(f);
+    w.Ui().mmInput->setFont(f);
   }
   w.SetSourceBytes(line);
-  w.mmInput->setFocus();
-  QTextCursor caret = w.mmInput->textCursor();
+  w.Ui().mmInput->setFocus();
+  QTextCursor caret = w.Ui().mmInput->textCursor();
   caret.setPosition(static_cast<int>(line.size() / 2));
-  w.mmInput->setTextCursor(caret);
+  w.Ui().mmInput->setTextCursor(caret);
   WaitIdle(w);
   const int keys = 10;
   QElapsedTimer t;
   t.start();
   for (int i = 0; i < keys; ++i) {
-    QTest::keyClick(w.mmInput, Qt::Key_Plus, Qt::NoModifier);
+    QTest::keyClick(w.Ui().mmInput, Qt::Key_Plus, Qt::NoModifier);
     WaitIdle(w);
   }
   const double typed = Ms(t) / keys;
   t.restart();
   for (int i = 0; i < keys; ++i) {
-    QTest::keyClick(w.mmInput, Qt::Key_Backspace);
+    QTest::keyClick(w.Ui().mmInput, Qt::Key_Backspace);
     WaitIdle(w);
   }
   const double erased = Ms(t) / keys;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -19,6 +20,8 @@ struct FileDialogSpec {
   QString filter;
   QString defaultExtension;  // without the dot; empty for none
   QString startFolder;
+  // The name the dialog offers at first; empty for none.
+  QString initialName = {};
 };
 
 // Every modal dialog and every hand-off to the desktop goes through here, so that widget tests
@@ -36,17 +39,19 @@ class DialogService {
   virtual std::optional<QString> GetOpenFileName(QWidget* parent, const FileDialogSpec& spec) = 0;
   virtual std::optional<QString> GetSaveFileName(QWidget* parent, const FileDialogSpec& spec) = 0;
   virtual std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) = 0;
-  virtual void OpenUrl(const QUrl& url) = 0;
+  // False when the desktop could not open the address (no program for it).
+  virtual bool OpenUrl(const QUrl& url) = 0;
   // A one-line text prompt with OK and Cancel; nothing when cancelled.
   virtual std::optional<QString> GetText(QWidget* parent, const QString& prompt) = 0;
 };
 
 // The save dialog with the rule that the chosen file's folder must exist: a name in a missing
 // folder is answered with a message and the dialog is shown again, as the desktop's own save
-// dialogs do. Returns the chosen path, or nothing when the user cancels.
+// dialogs do, offering the refused name again for mending. Returns the chosen path, or nothing
+// when the user cancels.
 inline std::optional<QString> GetSaveFileNameInExistingFolder(DialogService& dialogs,
                                                               QWidget* parent,
-                                                              const FileDialogSpec& spec) {
+                                                              FileDialogSpec spec) {
   for (;;) {
     std::optional<QString> chosen = dialogs.GetSaveFileName(parent, spec);
     if (!chosen) return std::nullopt;
@@ -55,8 +60,13 @@ inline std::optional<QString> GetSaveFileNameInExistingFolder(DialogService& dia
     dialogs.ShowMessage(parent, QStringLiteral("%1\nThe folder does not exist. Check the path "
                                                "and try again.")
                                     .arg(QDir::toNativeSeparators(file.absolutePath())));
+    spec.initialName = *chosen;
   }
 }
+
+// Opens web pages or mail addresses on the desktop, each asked for also when one before failed;
+// those that nothing could open are named in one box.
+void OpenAddresses(DialogService& dialogs, QWidget* parent, const QList<QUrl>& urls);
 
 // The error text as the error box shows it: a full stop is appended when the message's last
 // character comes after the full stop in character-code order.

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -23,6 +22,15 @@ const QString kTitle = QStringLiteral(TAPEWRIGHT_NAME);
 QString ErrorBoxText(const QString& message) {
   if (!message.isEmpty() && message.back() > QChar('.')) return message + QChar('.');
   return message;
+}
+
+void OpenAddresses(DialogService& dialogs, QWidget* parent, const QList<QUrl>& urls) {
+  QStringList failed;
+  for (const QUrl& url : urls)
+    if (!dialogs.OpenUrl(url)) failed << url.toDisplayString();
+  if (!failed.isEmpty())
+    dialogs.ShowMessage(parent, QStringLiteral("Cannot open %1: no program for it was found.")
+                                    .arg(failed.join(QStringLiteral(" or "))));
 }
 
 QString ToQtFilter(const QString& filter) {
@@ -84,6 +92,7 @@ std::optional<QString> QtDialogService::GetSaveFileName(QWidget* parent,
   // Replacing an existing file asks nothing, as the save commands have always done.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (!spec.defaultExtension.isEmpty()) dialog.setDefaultSuffix(spec.defaultExtension);
+  if (!spec.initialName.isEmpty()) dialog.selectFile(spec.initialName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front();
 }
@@ -99,16 +108,7 @@ std::unique_ptr<QFontDialog> MakeFontDialog(QWidget* parent, const QFont& initia
     if (auto* group = qobject_cast<QGroupBox*>(effect->parentWidget())) group->hide();
     effect->hide();
   }
-  // The lists and the first edits are family, style and size, in that order (a last edit is the
-  // sample); the style list and its edit start
-  // empty. The style is never applied anyway.
-  const QList<QListView*> lists = dialog->findChildren<QListView*>();
-  const QList<QLineEdit*> edits = dialog->findChildren<QLineEdit*>();
-  if (lists.size() == 3 && edits.size() >= 3) {
-    lists[1]->clearSelection();
-    lists[1]->selectionModel()->clearCurrentIndex();
-    edits[1]->clear();
-  }
+  // The style stays selected although it is never applied: without one the Sample is empty.
   return dialog;
 }
 
@@ -118,8 +118,8 @@ std::optional<QFont> QtDialogService::GetFont(QWidget* parent, const QFont& init
   return dialog->selectedFont();
 }
 
-void QtDialogService::OpenUrl(const QUrl& url) {
-  QDesktopServices::openUrl(url);
+bool QtDialogService::OpenUrl(const QUrl& url) {
+  return QDesktopServices::openUrl(url);
 }
 
 std::optional<QString> QtDialogService::GetText(QWidget* parent, const QString& prompt) {

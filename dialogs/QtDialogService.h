@@ -17,7 +17,7 @@ class QtDialogService final : public DialogService {
   std::optional<QString> GetOpenFileName(QWidget* parent, const FileDialogSpec& spec) override;
   std::optional<QString> GetSaveFileName(QWidget* parent, const FileDialogSpec& spec) override;
   std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) override;
-  void OpenUrl(const QUrl& url) override;
+  bool OpenUrl(const QUrl& url) override;
   std::optional<QString> GetText(QWidget* parent, const QString& prompt) override;
 };
 

@@ -14,6 +14,7 @@
 
 #include "about/AboutFrm.h"
 #include "app/MainFrm.h"
+#include "app/MemoryViewMenu.h"
 #include "app/SourceEditor.h"
 #include "dialogs/QtDialogService.h"
 #include "source/SourceDocument.h"
@@ -37,30 +38,31 @@ int main(int argc, char** argv) {
     w.btnRunClick();
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/after-run.png"));
-    w.frmAbout->show();
+    w.About().show();
     QApplication::processEvents();
-    w.frmAbout->grab().save(out + QStringLiteral("/about.png"));
-    w.frmAbout->hide();
+    w.About().grab().save(out + QStringLiteral("/about.png"));
+    w.About().hide();
     // The debugger: a run paused at a breakpoint in a loop, then at a watched cell.
     w.btnResetClick();
     w.SetSourceBytes(
         "Multiplies: cell 1 gets 3 for each pass of the loop\r\n"
         "+++++[>+++<-]>.\r\n");
-    QTextCursor caret = w.mmInput->textCursor();
+    QTextCursor caret = w.Ui().mmInput->textCursor();
     caret.setPosition(59);  // after the '>' in the loop
-    w.mmInput->setTextCursor(caret);
-    w.Togglebreakpoint1->trigger();
+    w.Ui().mmInput->setTextCursor(caret);
+    w.Actions().Togglebreakpoint1->trigger();
     caret.setPosition(67);  // after the '.'
-    w.mmInput->setTextCursor(caret);
-    w.Togglebreakpoint1->trigger();
+    w.Ui().mmInput->setTextCursor(caret);
+    w.Actions().Togglebreakpoint1->trigger();
     w.btnRunClick();
     w.btnRunClick();
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/breakpoint.png"));
-    w.Clearallbreakpoints1->trigger();
-    w.lbMemContextPopup(w.lbMem->visualRect(w.lbMem->model()->index(1, 0)).center());
-    w.pmMemory->hide();
-    w.Pausewhenthiscellchanges1->trigger();
+    w.Actions().Clearallbreakpoints1->trigger();
+    w.MemoryMenu().lbMemContextPopup(
+        w.Ui().lbMem->visualRect(w.Ui().lbMem->model()->index(1, 0)).center());
+    w.MemoryMenu().pmMemory->hide();
+    w.MemoryMenu().Pausewhenthiscellchanges1->trigger();
     w.btnRunClick();
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/watch.png"));
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
         tw::TfrmMain custom(dialogs, std::filesystem::path(settings.path().toStdString()));
         custom.show();
         custom.SetSourceBytes(program.readAll().toStdString());
-        custom.Codewithmyinstructions1->trigger();  // into the changed characters
+        custom.Actions().Codewithmyinstructions1->trigger();  // into the changed characters
         custom.btnRunClick();
         QApplication::processEvents();
         custom.grab().save(out + QStringLiteral("/warning-and-status.png"));

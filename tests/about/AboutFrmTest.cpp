@@ -16,8 +16,8 @@ namespace {
 
 TEST(About, BrainfuckOpensBothPagesInOrderEveryTime) {
   FakeDialogService dialogs;
-  OpenBrainfuckPages(dialogs);
-  OpenBrainfuckPages(dialogs);
+  OpenBrainfuckPages(dialogs, nullptr);
+  OpenBrainfuckPages(dialogs, nullptr);
   const std::vector<QUrl> expected = {
       QUrl("https://esolangs.org/wiki/Brainfuck"), QUrl("https://en.wikipedia.org/wiki/Brainfuck"),
       QUrl("https://esolangs.org/wiki/Brainfuck"), QUrl("https://en.wikipedia.org/wiki/Brainfuck")};
@@ -46,6 +46,18 @@ TEST(About, LinksOpenTheirCaptionsAndLeaveTheBoxOpen) {
   QTest::mouseClick(box.stMain, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseClick(box.lblHomePage, Qt::RightButton);
   EXPECT_EQ(dialogs.openedUrls.size(), 2u);
+}
+
+TEST(About, ALinkThatCannotOpenIsReported) {
+  FakeDialogService dialogs;
+  dialogs.urlsOpen = false;
+  TfrmAbout box(dialogs);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  QTest::mouseClick(box.lblHomePage, Qt::LeftButton);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains("https://tapewright.example.org/"));
+  EXPECT_TRUE(box.isVisible());
 }
 
 TEST(About, CreatedOnceAndHiddenBetweenShowings) {

@@ -12,10 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/InputPanel.h"
 #include "app/MainFrm.h"
 #include "app/MemoryView.h"
+#include "app/MemoryViewMenu.h"
 #include "app/SourceEditor.h"
 #include "tests/support/FakeDialogService.h"
+#include "tests/support/MenuCaption.h"
 #include "tests/support/QtTestMain.h"
 
 namespace tw {
@@ -28,14 +31,14 @@ class DebuggerWindowTest : public ::testing::Test {
   TfrmMain w{dialogs, std::filesystem::path(settingsDir.path().toStdString())};
 
   void PutCaret(int pos) {
-    QTextCursor caret = w.mmInput->textCursor();
+    QTextCursor caret = w.Ui().mmInput->textCursor();
     caret.setPosition(pos);
-    w.mmInput->setTextCursor(caret);
+    w.Ui().mmInput->setTextCursor(caret);
   }
   // The editor positions of the marks as the editor paints them.
   std::vector<int> Marks() const {
     std::vector<int> marks;
-    for (const auto& s : w.mmInput->extraSelections()) {
+    for (const auto& s : w.Ui().mmInput->extraSelections()) {
       EXPECT_EQ(s.cursor.selectionEnd() - s.cursor.selectionStart(), 1);
       EXPECT_EQ(s.format.background().color(), SourceEditor::kBreakpointColor);
       marks.push_back(s.cursor.selectionStart());
@@ -43,13 +46,13 @@ class DebuggerWindowTest : public ::testing::Test {
     return marks;
   }
   void OpenMemoryMenuOn(int row) {
-    const QRect rect = w.lbMem->visualRect(w.lbMem->model()->index(row, 0));
-    w.lbMemContextPopup(rect.center());
-    w.pmMemory->hide();
+    const QRect rect = w.Ui().lbMem->visualRect(w.Ui().lbMem->model()->index(row, 0));
+    w.MemoryMenu().lbMemContextPopup(rect.center());
+    w.MemoryMenu().pmMemory->hide();
   }
   QColor RowColor(int row) {
-    const QRect rect = w.lbMem->visualRect(w.lbMem->model()->index(row, 0));
-    const QImage image = w.lbMem->viewport()->grab().toImage();
+    const QRect rect = w.Ui().lbMem->visualRect(w.Ui().lbMem->model()->index(row, 0));
+    const QImage image = w.Ui().lbMem->viewport()->grab().toImage();
     return image.pixelColor(rect.right() - 2, rect.center().y());
   }
 };
@@ -58,27 +61,29 @@ TEST_F(DebuggerWindowTest, TheRunMenuEndsWithTheNewItemsAndTheirKeysWorkEverywhe
   QMenu* runMenu = w.findChild<QMenu*>("Run1");
   ASSERT_NE(runMenu, nullptr);
   QStringList items;
-  for (QAction* a : runMenu->actions()) items << (a->isSeparator() ? "-" : a->text());
+  for (QAction* a : runMenu->actions()) items << (a->isSeparator() ? "-" : Caption(a));
   EXPECT_EQ(items, QStringList({"Run", "Reset", "Debug", "-", "Trace", "Run to cursor", "-",
                                 "Toggle breakpoint", "Clear all breakpoints", "Step over"}));
-  EXPECT_EQ(w.Togglebreakpoint1->shortcut(), QKeySequence("F5"));
-  EXPECT_TRUE(w.Clearallbreakpoints1->shortcut().isEmpty());
-  EXPECT_EQ(w.Stepover1->shortcut(), QKeySequence("Shift+F8"));
+  EXPECT_EQ(w.Actions().Togglebreakpoint1->shortcut(), QKeySequence("F5"));
+  EXPECT_TRUE(w.Actions().Clearallbreakpoints1->shortcut().isEmpty());
+  EXPECT_EQ(w.Actions().Stepover1->shortcut(), QKeySequence("Shift+F8"));
   QStringList memory;
-  for (QAction* a : w.pmMemory->actions()) memory << a->text();
+  for (QAction* a : w.MemoryMenu().pmMemory->actions()) memory << Caption(a);
   EXPECT_EQ(memory, QStringList({"Pause when this cell changes", "Pause when this cell becomes...",
                                  "Clear watches"}));
 
   w.show();
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  for (QAction* action : {w.Togglebreakpoint1, w.Stepover1, w.Debug1}) action->disconnect(&w);
-  w.pnInputControls->show();
-  for (QWidget* focus : {static_cast<QWidget*>(w.mmInput), static_cast<QWidget*>(w.edtEnterText)}) {
+  for (QAction* action : {w.Actions().Togglebreakpoint1, w.Actions().Stepover1, w.Actions().Debug1})
+    action->disconnect(&w);
+  w.Ui().pnInputControls->show();
+  for (QWidget* focus : {static_cast<QWidget*>(w.Ui().mmInput),
+                         static_cast<QWidget*>(w.Ui().pnInputControls->edtEnterText)}) {
     focus->setFocus();
-    QSignalSpy toggle(w.Togglebreakpoint1, &QAction::triggered);
-    QSignalSpy stepOver(w.Stepover1, &QAction::triggered);
-    QSignalSpy debug(w.Debug1, &QAction::triggered);
+    QSignalSpy toggle(w.Actions().Togglebreakpoint1, &QAction::triggered);
+    QSignalSpy stepOver(w.Actions().Stepover1, &QAction::triggered);
+    QSignalSpy debug(w.Actions().Debug1, &QAction::triggered);
     QTest::keyClick(focus, Qt::Key_F5);
     QTest::keyClick(focus, Qt::Key_F8, Qt::ShiftModifier);
     EXPECT_EQ(toggle.count(), 1) << focus->objectName().toStdString();
@@ -90,19 +95,19 @@ TEST_F(DebuggerWindowTest, TheRunMenuEndsWithTheNewItemsAndTheirKeysWorkEverywhe
 TEST_F(DebuggerWindowTest, BreakpointsAreMarkedFollowEditsAndStayOutOfTheText) {
   w.SetSourceBytes("+\r\n>+ x.");
   PutCaret(3);  // after the '>' on the second line
-  w.Togglebreakpoint1->trigger();
+  w.Actions().Togglebreakpoint1->trigger();
   EXPECT_EQ(Marks(), std::vector<int>{2});
   EXPECT_EQ(w.Runner().Breakpoints(), std::vector<std::int32_t>{4});  // CR LF counts two
   PutCaret(6);  // after the comment 'x': no mark
-  w.Togglebreakpoint1->trigger();
+  w.Actions().Togglebreakpoint1->trigger();
   PutCaret(0);
-  w.Togglebreakpoint1->trigger();
+  w.Actions().Togglebreakpoint1->trigger();
   PutCaret(7);
-  w.Togglebreakpoint1->trigger();
+  w.Actions().Togglebreakpoint1->trigger();
   EXPECT_EQ(Marks(), (std::vector<int>{2, 6}));
   EXPECT_EQ(w.SourceBytes(), "+\r\n>+ x.");
 
-  QTextCursor edit(w.mmInput->document());
+  QTextCursor edit(w.Ui().mmInput->document());
   edit.insertText("++");  // before both marks
   EXPECT_EQ(Marks(), (std::vector<int>{4, 8}));
   EXPECT_EQ(w.Runner().Breakpoints(), (std::vector<std::int32_t>{6, 10}));
@@ -111,11 +116,11 @@ TEST_F(DebuggerWindowTest, BreakpointsAreMarkedFollowEditsAndStayOutOfTheText) {
   EXPECT_EQ(Marks(), std::vector<int>{7});
   EXPECT_EQ(w.Runner().Breakpoints(), std::vector<std::int32_t>{9});
   PutCaret(8);
-  w.Togglebreakpoint1->trigger();  // toggles the '.' off again
+  w.Actions().Togglebreakpoint1->trigger();  // toggles the '.' off again
   EXPECT_TRUE(Marks().empty());
   PutCaret(1);
-  w.Togglebreakpoint1->trigger();
-  w.Clearallbreakpoints1->trigger();
+  w.Actions().Togglebreakpoint1->trigger();
+  w.Actions().Clearallbreakpoints1->trigger();
   EXPECT_TRUE(Marks().empty());
   EXPECT_TRUE(w.Runner().Breakpoints().empty());
 }
@@ -123,18 +128,18 @@ TEST_F(DebuggerWindowTest, BreakpointsAreMarkedFollowEditsAndStayOutOfTheText) {
 TEST_F(DebuggerWindowTest, RunPausesAtABreakpointAsADebugStepShowsIt) {
   w.SetSourceBytes("++[>+\r\n<-]>.");
   PutCaret(4);  // the '>' in the loop
-  w.Togglebreakpoint1->trigger();
+  w.Actions().Togglebreakpoint1->trigger();
   w.btnRunClick();
   EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
-  EXPECT_EQ(w.mmInput->textCursor().selectionStart(), 3);
-  EXPECT_EQ(w.mmInput->textCursor().selectedText(), ">");
-  EXPECT_EQ(w.lbMem->model()->rowCount(), 32768);
-  EXPECT_EQ(w.sbPanels[2]->text(), "3 moves");
+  EXPECT_EQ(w.Ui().mmInput->textCursor().selectionStart(), 3);
+  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), ">");
+  EXPECT_EQ(w.Ui().lbMem->model()->rowCount(), 32768);
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "3 moves");
   EXPECT_EQ(Marks(), std::vector<int>{3});  // kept while the program runs
   w.btnRunClick();
-  EXPECT_EQ(w.sbPanels[2]->text(), "8 moves");  // the second pass
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "8 moves");  // the second pass
   PutCaret(4);
-  w.Togglebreakpoint1->trigger();  // marked instructions toggle also while paused
+  w.Actions().Togglebreakpoint1->trigger();  // marked instructions toggle also while paused
   w.btnRunClick();
   EXPECT_EQ(w.windowTitle(), "Tapewright");
   EXPECT_TRUE(Marks().empty());
@@ -145,55 +150,55 @@ TEST_F(DebuggerWindowTest, WatchesFromTheMemoryMenuAreMarkedAndPauseTheRun) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   w.SetSourceBytes(">>>+++<<<+++++++++.>>>+");
   w.btnTraceClick();
-  ASSERT_EQ(w.lbMem->model()->rowCount(), 32768);
+  ASSERT_EQ(w.Ui().lbMem->model()->rowCount(), 32768);
   OpenMemoryMenuOn(3);
-  EXPECT_TRUE(w.Pausewhenthiscellchanges1->isEnabled());
-  EXPECT_FALSE(w.Clearwatches1->isEnabled());
-  w.Pausewhenthiscellchanges1->trigger();
-  const auto* model = static_cast<const MemoryModel*>(w.lbMem->model());
+  EXPECT_TRUE(w.MemoryMenu().Pausewhenthiscellchanges1->isEnabled());
+  EXPECT_FALSE(w.MemoryMenu().Clearwatches1->isEnabled());
+  w.MemoryMenu().Pausewhenthiscellchanges1->trigger();
+  const auto* model = static_cast<const MemoryModel*>(w.Ui().lbMem->model());
   EXPECT_TRUE(model->IsWatched(3));
   EXPECT_EQ(RowColor(3), MemoryDelegate::kWatchColor);
   EXPECT_EQ(RowColor(2), QColor(Qt::white));
 
   dialogs.texts.push_back(QString("x09"));
   OpenMemoryMenuOn(0);
-  w.Pausewhenthiscellbecomes1->trigger();
+  w.MemoryMenu().Pausewhenthiscellbecomes1->trigger();
   ASSERT_EQ(dialogs.prompts.size(), 1u);
   EXPECT_TRUE(dialogs.prompts[0].contains("cell 0"));
   EXPECT_EQ(RowColor(0), QColor(Qt::black));  // the current cell stays inverted
 
   w.btnRunClick();
   EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
-  EXPECT_EQ(w.sbTop->currentMessage(), "Paused: cell 3 changed from 0 to 3");
-  EXPECT_EQ(w.mmInput->textCursor().selectedText(), "<");
+  EXPECT_EQ(w.Ui().sbTop->currentMessage(), "Paused: cell 3 changed from 0 to 3");
+  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), "<");
   w.btnRunClick();
-  EXPECT_EQ(w.sbTop->currentMessage(), "Paused: cell 0 changed from 0 to 9");
-  EXPECT_EQ(w.mmInput->textCursor().selectedText(), ".");
+  EXPECT_EQ(w.Ui().sbTop->currentMessage(), "Paused: cell 0 changed from 0 to 9");
+  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), ".");
 
   dialogs.texts.push_back(QString("lots"));
   OpenMemoryMenuOn(1);
-  w.Pausewhenthiscellbecomes1->trigger();
+  w.MemoryMenu().Pausewhenthiscellbecomes1->trigger();
   EXPECT_EQ(dialogs.messages.back(), "You must enter a number");
   EXPECT_FALSE(model->IsWatched(1));
 
   OpenMemoryMenuOn(1);
-  EXPECT_TRUE(w.Clearwatches1->isEnabled());
-  w.Clearwatches1->trigger();
+  EXPECT_TRUE(w.MemoryMenu().Clearwatches1->isEnabled());
+  w.MemoryMenu().Clearwatches1->trigger();
   EXPECT_FALSE(model->IsWatched(3));
   w.btnRunClick();
   EXPECT_EQ(w.windowTitle(), "Tapewright");
-  EXPECT_TRUE(w.sbTop->currentMessage().isEmpty());
-  EXPECT_EQ(w.sbPanels[2]->text(), "23 moves");
+  EXPECT_TRUE(w.Ui().sbTop->currentMessage().isEmpty());
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "23 moves");
 }
 
 TEST_F(DebuggerWindowTest, StepOverFromTheMenuRunsTheLoop) {
   w.SetSourceBytes("+++[->++<]>.");
   w.btnTraceClick();
   w.btnTraceClick();
-  EXPECT_EQ(w.mmInput->textCursor().selectedText(), "[");
-  w.Stepover1->trigger();
-  EXPECT_EQ(w.mmInput->textCursor().selectedText(), ">");
-  EXPECT_EQ(w.sbPanels[2]->text(), "22 moves");
+  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), "[");
+  w.Actions().Stepover1->trigger();
+  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), ">");
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "22 moves");
   w.btnResetClick();
 }
 

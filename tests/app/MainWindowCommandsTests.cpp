@@ -19,8 +19,10 @@
 #include <memory>
 
 #include "about/ReferenceLinks.h"
+#include "app/InputPanel.h"
 #include "app/MainFrm.h"
 #include "app/OutputPane.h"
+#include "app/OutputPaneMenu.h"
 #include "app/SourceEditor.h"
 #include "compiler/DosBoxRunner.h"
 #include "convert/ConvFrm.h"
@@ -126,7 +128,7 @@ class MainWindowCommandsTest : public ::testing::Test {
   }
   QString ConfigPath() const { return settingsDir.filePath("config.ini"); }
   QString Doc(const QString& name) const { return docsDir.filePath(name); }
-  QString Panel(int i) const { return w->sbPanels[i]->text(); }
+  QString Panel(int i) const { return w->Ui().sbPanels[i]->text(); }
 
   void ShowActive() {
     w->show();
@@ -144,7 +146,7 @@ class MainWindowCommandsTest : public ::testing::Test {
   // Opens `path` through File > Open on an unmodified document.
   void OpenDocument(const QString& path) {
     dialogs.openFileNames.push_back(path);
-    w->Open1->trigger();
+    w->Actions().Open1->trigger();
     ASSERT_EQ(w->Document().FileName, path);
     ASSERT_FALSE(w->Document().Modified);
   }
@@ -188,7 +190,7 @@ TEST_F(MainWindowCommandsTest, EveryAnswerToTheSaveQuestion) {
       Restart();
       w->show();
       w->SetSourceBytes("+-");
-      w->mmOutput->Append("out");
+      w->Ui().mmOutput->Append("out");
       ASSERT_TRUE(w->Document().Modified);
 
       const QString savePath = Doc(QStringLiteral("saved%1.b").arg(row++));
@@ -200,13 +202,13 @@ TEST_F(MainWindowCommandsTest, EveryAnswerToTheSaveQuestion) {
 
       switch (command) {
         case DocCommand::New:
-          w->New1->trigger();
+          w->Actions().New1->trigger();
           break;
         case DocCommand::Open:
-          w->Open1->trigger();
+          w->Actions().Open1->trigger();
           break;
         case DocCommand::Close:
-          w->Exit1->trigger();
+          w->Actions().Exit1->trigger();
           break;
       }
 
@@ -229,12 +231,12 @@ TEST_F(MainWindowCommandsTest, EveryAnswerToTheSaveQuestion) {
         EXPECT_EQ(w->SourceBytes(), command == DocCommand::New ? "" : "a\r\nb");
         EXPECT_EQ(w->Document().FileName, command == DocCommand::New ? QString() : other);
         EXPECT_FALSE(w->Document().Modified);
-        EXPECT_EQ(w->mmOutput->Text(), "");
+        EXPECT_EQ(w->Ui().mmOutput->Text(), "");
       } else {
         EXPECT_EQ(w->SourceBytes(), "+-");
         EXPECT_TRUE(w->Document().Modified);
         EXPECT_EQ(w->Document().FileName, QString());
-        EXPECT_EQ(w->mmOutput->Text(), "out");
+        EXPECT_EQ(w->Ui().mmOutput->Text(), "out");
       }
     }
   }
@@ -248,23 +250,23 @@ TEST_F(MainWindowCommandsTest, AnUnmodifiedDocumentIsReplacedOrClosedWithoutAQue
   EXPECT_EQ(dialogs.openDialogs.at(0).defaultExtension, "");
   EXPECT_EQ(w->SourceBytes(), "+\r\n-");
 
-  w->New1->trigger();
+  w->Actions().New1->trigger();
   EXPECT_EQ(w->SourceBytes(), "");
   EXPECT_EQ(w->Document().FileName, QString());
   EXPECT_FALSE(w->Document().Modified);
 
   w->SetSourceBytes("+");
   dialogs.saveFileNames.push_back(Doc("kept.b"));
-  w->Save1->trigger();
+  w->Actions().Save1->trigger();
   ASSERT_FALSE(w->Document().Modified);
   // A cancelled open dialog changes nothing.
   dialogs.openFileNames.push_back(std::nullopt);
-  w->Open1->trigger();
+  w->Actions().Open1->trigger();
   EXPECT_EQ(w->Document().FileName, Doc("kept.b"));
   EXPECT_EQ(w->SourceBytes(), "+");
 
   w->show();
-  w->Exit1->trigger();
+  w->Actions().Exit1->trigger();
   EXPECT_FALSE(w->isVisible());
   EXPECT_TRUE(dialogs.questions.empty());
   EXPECT_TRUE(QFile::exists(ConfigPath()));
@@ -277,27 +279,27 @@ TEST_F(MainWindowCommandsTest, SaveAndSaveAs) {
   OpenDocument(lf);
   w->SetSourceBytes(w->SourceBytes() + ".");
   ASSERT_TRUE(w->Document().Modified);
-  w->Save1->trigger();  // a named document is written at once
+  w->Actions().Save1->trigger();  // a named document is written at once
   EXPECT_TRUE(dialogs.saveDialogs.empty());
   EXPECT_EQ(ReadBytes(lf), "+\r\n-\r\n.");
   EXPECT_FALSE(w->Document().Modified);
 
   // Save as always asks; cancelling it leaves the document without a name.
   dialogs.saveFileNames.push_back(std::nullopt);
-  w->Saveas1->trigger();
+  w->Actions().Saveas1->trigger();
   ASSERT_EQ(dialogs.saveDialogs.size(), 1u);
   EXPECT_EQ(dialogs.saveDialogs[0].filter, "BF files (*.b)|*.b");
   EXPECT_EQ(dialogs.saveDialogs[0].defaultExtension, "b");
   EXPECT_EQ(w->Document().FileName, QString());
   // ...so Compile now refuses, and the next Save asks for a name.
-  w->Compile2->trigger();
+  w->Actions().Compile2->trigger();
   EXPECT_EQ(dialogs.messages,
             std::vector<QString>{"File must be saved if you want to compile it! You can Compile "
                                  "and run without saveing."});
-  w->New1->trigger();
+  w->Actions().New1->trigger();
   const QString empty = Doc("empty.b");
   dialogs.saveFileNames.push_back(empty);
-  w->Save1->trigger();
+  w->Actions().Save1->trigger();
   EXPECT_EQ(dialogs.saveDialogs.size(), 2u);
   EXPECT_EQ(w->Document().FileName, empty);
   EXPECT_TRUE(QFile::exists(empty));
@@ -316,7 +318,7 @@ TEST_F(MainWindowCommandsTest, SaveDialogsWantAnExistingFolder) {
 
   // Cancelled after the refusal: no name, and the next Save asks again.
   dialogs.saveFileNames = {missing, std::nullopt};
-  w->Save1->trigger();
+  w->Actions().Save1->trigger();
   EXPECT_EQ(dialogs.saveDialogs.size(), 2u);
   EXPECT_EQ(dialogs.messages, std::vector<QString>{folderMessage});
   EXPECT_TRUE(dialogs.errors.empty());
@@ -324,7 +326,7 @@ TEST_F(MainWindowCommandsTest, SaveDialogsWantAnExistingFolder) {
   EXPECT_TRUE(w->Document().Modified);
 
   dialogs.saveFileNames = {missing, good};
-  w->Save1->trigger();
+  w->Actions().Save1->trigger();
   EXPECT_EQ(dialogs.saveDialogs.size(), 4u);
   EXPECT_EQ(w->Document().FileName, good);
   EXPECT_EQ(ReadBytes(good), "+.");
@@ -334,7 +336,7 @@ TEST_F(MainWindowCommandsTest, SaveDialogsWantAnExistingFolder) {
   // The output pane's Save to file follows the same rule.
   dialogs.messages.clear();
   dialogs.saveFileNames = {missing, Doc("out.txt")};
-  w->Savetofile1->trigger();
+  w->OutputMenu().Savetofile1->trigger();
   EXPECT_EQ(dialogs.messages, std::vector<QString>{folderMessage});
   EXPECT_TRUE(QFile::exists(Doc("out.txt")));
   EXPECT_FALSE(QFileInfo::exists(Doc("no such folder")));
@@ -347,18 +349,20 @@ TEST_F(MainWindowCommandsTest, GuardsWhileAProgramExecutes) {
     QString message;
   };
   const Guarded guarded[] = {
-      {"New", [](TfrmMain& m) { m.New1->trigger(); },
+      {"New", [](TfrmMain& m) { m.Actions().New1->trigger(); },
        "Cannot create new file while BF is executing."},
-      {"Open", [](TfrmMain& m) { m.Open1->trigger(); }, "Cannot open file while BF is executing."},
-      {"Exit", [](TfrmMain& m) { m.Exit1->trigger(); }, "Cannot exit while BF is executing."},
+      {"Open", [](TfrmMain& m) { m.Actions().Open1->trigger(); },
+       "Cannot open file while BF is executing."},
+      {"Exit", [](TfrmMain& m) { m.Actions().Exit1->trigger(); },
+       "Cannot exit while BF is executing."},
       {"window close", [](TfrmMain& m) { m.close(); }, "Cannot exit while BF is executing."},
-      {"Preferences", [](TfrmMain& m) { m.Preferences1->trigger(); }, kCannotDoIt},
-      {"Delete all non-BF chars", [](TfrmMain& m) { m.Deleteallnonbfchars1->trigger(); },
+      {"Preferences", [](TfrmMain& m) { m.Actions().Preferences1->trigger(); }, kCannotDoIt},
+      {"Delete all non-BF chars", [](TfrmMain& m) { m.Actions().Deleteallnonbfchars1->trigger(); },
        kCannotDoIt},
-      {"Generate random BF code", [](TfrmMain& m) { m.GeneraterandomBFcode1->trigger(); },
+      {"Generate random BF code", [](TfrmMain& m) { m.Actions().GeneraterandomBFcode1->trigger(); },
        kCannotDoIt},
-      {"Code with my instructions", [](TfrmMain& m) { m.Codewithmyinstructions1->trigger(); },
-       kCannotDoIt},
+      {"Code with my instructions",
+       [](TfrmMain& m) { m.Actions().Codewithmyinstructions1->trigger(); }, kCannotDoIt},
   };
   // Waiting for input, and paused in a debug run.
   const std::pair<const char*, bool> states[] = {{"waiting for input", false}, {"paused", true}};
@@ -388,44 +392,76 @@ TEST_F(MainWindowCommandsTest, GuardsWhileAProgramExecutes) {
   }
 }
 
+// A refused name comes back in the dialog, to be mended rather than typed again.
+TEST_F(MainWindowCommandsTest, TheSaveDialogsOfferARefusedNameAgain) {
+  const QString missing = Doc("no such folder/prog.b");
+  w->SetSourceBytes("+.");
+  dialogs.saveFileNames = {missing, std::nullopt, missing, std::nullopt};
+  w->Actions().Save1->trigger();
+  w->OutputMenu().Savetofile1->trigger();
+  ASSERT_EQ(dialogs.saveDialogs.size(), 4u);
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_TRUE(dialogs.saveDialogs[i].initialName.isEmpty());
+    EXPECT_EQ(dialogs.saveDialogs[i + 1].initialName, missing);
+    EXPECT_EQ(dialogs.saveDialogs[i + 1].startFolder, dialogs.saveDialogs[i].startFolder);
+    EXPECT_EQ(dialogs.saveDialogs[i + 1].filter, dialogs.saveDialogs[i].filter);
+  }
+  EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+// Without a program for web pages, "...Brainfuck" says so once, naming both pages, which were
+// both asked for.
+TEST_F(MainWindowCommandsTest, LanguagePagesThatCannotOpenAreReported) {
+  dialogs.urlsOpen = false;
+  w->Actions().Brainfuck1->trigger();
+  EXPECT_EQ(dialogs.openedUrls.size(), 2u);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_TRUE(dialogs.messages[0].contains("https://esolangs.org/wiki/Brainfuck"));
+  EXPECT_TRUE(dialogs.messages[0].contains("https://en.wikipedia.org/wiki/Brainfuck"));
+  dialogs.urlsOpen = true;
+  w->Actions().Brainfuck1->trigger();
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
 TEST_F(MainWindowCommandsTest, CommandsWithoutAGuardWorkWhileAProgramExecutes) {
   StartWaitingProgram();
   dialogs.fonts.push_back(QFont("DejaVu Sans Mono", 12));
-  w->Source1->trigger();
-  EXPECT_EQ(w->mmInput->font().family(), "DejaVu Sans Mono");
+  w->Actions().Source1->trigger();
+  EXPECT_EQ(w->Ui().mmInput->font().family(), "DejaVu Sans Mono");
 
-  w->Brainfuck1->trigger();
+  w->Actions().Brainfuck1->trigger();
   EXPECT_EQ(dialogs.openedUrls.size(), 2u);
 
   QString shown;
-  EXPECT_TRUE(WhileModal<TfrmConv>([&] { w->C1->trigger(); },
+  EXPECT_TRUE(WhileModal<TfrmConv>([&] { w->Actions().C1->trigger(); },
                                    [&](TfrmConv& conv) { shown = conv.mmCode->toPlainText(); }));
   EXPECT_TRUE(shown.contains("mem[p] = getchar();"));
 
   const QString path = Doc("running.b");
   dialogs.saveFileNames.push_back(path);
-  w->Save1->trigger();
+  w->Actions().Save1->trigger();
   EXPECT_EQ(ReadBytes(path), ",.");
 
   EXPECT_TRUE(dialogs.messages.empty());
   ASSERT_TRUE(w->Machine().Executing);
-  EXPECT_TRUE(w->mmInput->isReadOnly());
+  EXPECT_TRUE(w->Ui().mmInput->isReadOnly());
   // The run goes on as if nothing had happened.
-  w->edtEnterText->setText("x");
-  w->btnEnterCharClick();
-  EXPECT_EQ(w->mmOutput->Text(), "x");
+  w->Ui().pnInputControls->edtEnterText->setText("x");
+  w->Ui().pnInputControls->btnEnterCharClick();
+  EXPECT_EQ(w->Ui().mmOutput->Text(), "x");
   EXPECT_FALSE(w->Machine().Executing);
 }
 
 // --- Settings ---------------------------------------------------------------------------------
 
 TEST_F(MainWindowCommandsTest, WithoutASettingsFileTheFirstCloseWritesAllNineteenKeys) {
-  for (QWidget* control : {static_cast<QWidget*>(w->mmInput), static_cast<QWidget*>(w->mmOutput),
-                           static_cast<QWidget*>(w->lbMem)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(w->Ui().mmInput), static_cast<QWidget*>(w->Ui().mmOutput),
+        static_cast<QWidget*>(w->Ui().lbMem)}) {
     EXPECT_EQ(control->font().family(), "Courier New") << control->objectName().toStdString();
     EXPECT_EQ(control->font().pointSize(), 8) << control->objectName().toStdString();
   }
-  EXPECT_TRUE(w->pnWarning->isHidden());
+  EXPECT_TRUE(w->Ui().pnWarning->isHidden());
   EXPECT_EQ(w->AppSettings().Machine.MemSize, 32767);
   EXPECT_FALSE(QFile::exists(ConfigPath())) << "loading must not create the file";
 
@@ -456,11 +492,11 @@ TEST_F(MainWindowCommandsTest, TheSettingsFileIsReadAtStartUp) {
   StartWith(
       "[Font]\r\nSourceName=Liberation Mono\r\nSourceSize=11\r\nMemorySize=10\r\n"
       "[Main]\r\nMemSize=100\r\nVh=2\r\nPl=256\r\nInstr1=a\r\n");
-  EXPECT_EQ(w->mmInput->font().family(), "Liberation Mono");
-  EXPECT_EQ(w->mmInput->font().pointSize(), 11);
-  EXPECT_EQ(w->mmOutput->font().family(), "Courier New");
-  EXPECT_EQ(w->lbMem->font().family(), "Courier New");
-  EXPECT_EQ(w->lbMem->font().pointSize(), 10);
+  EXPECT_EQ(w->Ui().mmInput->font().family(), "Liberation Mono");
+  EXPECT_EQ(w->Ui().mmInput->font().pointSize(), 11);
+  EXPECT_EQ(w->Ui().mmOutput->font().family(), "Courier New");
+  EXPECT_EQ(w->Ui().lbMem->font().family(), "Courier New");
+  EXPECT_EQ(w->Ui().lbMem->font().pointSize(), 10);
   const MachineSettings& m = w->AppSettings().Machine;
   EXPECT_EQ(m.MemSize, 100);
   EXPECT_NE(m.FatalValueHigh, 0);
@@ -471,7 +507,7 @@ TEST_F(MainWindowCommandsTest, TheSettingsFileIsReadAtStartUp) {
   w->SetSourceBytes("aa+.");
   EXPECT_EQ(Panel(1), "3 instructions");
   w->btnRunClick();
-  EXPECT_EQ(w->mmOutput->Text(), "\x02");
+  EXPECT_EQ(w->Ui().mmOutput->Text(), "\x02");
 }
 
 TEST_F(MainWindowCommandsTest, AChangedInstructionSetShowsTheWarningPanel) {
@@ -486,9 +522,9 @@ TEST_F(MainWindowCommandsTest, AChangedInstructionSetShowsTheWarningPanel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ini);
     StartWith(c.ini);
-    EXPECT_EQ(!w->pnWarning->isHidden(), c.warning);
+    EXPECT_EQ(!w->Ui().pnWarning->isHidden(), c.warning);
   }
-  EXPECT_EQ(w->Label1->text(),
+  EXPECT_EQ(w->Ui().Label1->text(),
             "WARNING: You have changed default Brainfuck instructions. **Some sources may not "
             "work!** If you want to convert code with default instructions use: Extras -> Convert "
             "to -> Code with my instructions. If you want to restore default BF instructions use "
@@ -498,16 +534,20 @@ TEST_F(MainWindowCommandsTest, AChangedInstructionSetShowsTheWarningPanel) {
 TEST_F(MainWindowCommandsTest, AChosenFontIsInEffectAtOnceAndWrittenAtTheNextClose) {
   struct FontCommand {
     const char* name;
-    QAction* TfrmMain::*action;
+    QAction* (*action)(TfrmMain&);
     const char* control;
     const char* nameKey;
     const char* sizeKey;
   };
   const FontCommand commands[] = {
-      {"Source", &TfrmMain::Source1, "mmInput", "SourceName", "SourceSize"},
-      {"Output", &TfrmMain::Output1, "mmOutput", "OutputName", "OutputSize"},
-      {"Memory", &TfrmMain::Memory1, "lbMem", "MemoryName", "MemorySize"},
-      {"Change font", &TfrmMain::Changefont1, "mmOutput", "OutputName", "OutputSize"},
+      {"Source", [](TfrmMain& m) { return m.Actions().Source1; }, "mmInput", "SourceName",
+       "SourceSize"},
+      {"Output", [](TfrmMain& m) { return m.Actions().Output1; }, "mmOutput", "OutputName",
+       "OutputSize"},
+      {"Memory", [](TfrmMain& m) { return m.Actions().Memory1; }, "lbMem", "MemoryName",
+       "MemorySize"},
+      {"Change font", [](TfrmMain& m) { return m.OutputMenu().Changefont1; }, "mmOutput",
+       "OutputName", "OutputSize"},
   };
   for (const FontCommand& c : commands) {
     SCOPED_TRACE(c.name);
@@ -517,7 +557,7 @@ TEST_F(MainWindowCommandsTest, AChosenFontIsInEffectAtOnceAndWrittenAtTheNextClo
 
     // Cancelled: nothing changes.
     dialogs.fonts.push_back(std::nullopt);
-    (w.get()->*c.action)->trigger();
+    c.action(*w)->trigger();
     ASSERT_EQ(dialogs.fontDialogs.size(), 1u);
     // The dialog gets the face the set-up's fonts really show for "Courier New".
     EXPECT_EQ(dialogs.fontDialogs[0].family(), "Liberation Mono");
@@ -526,7 +566,7 @@ TEST_F(MainWindowCommandsTest, AChosenFontIsInEffectAtOnceAndWrittenAtTheNextClo
     QFont chosen("DejaVu Sans Mono", 13);
     chosen.setBold(true);  // a style is not taken over
     dialogs.fonts.push_back(chosen);
-    (w.get()->*c.action)->trigger();
+    c.action(*w)->trigger();
     EXPECT_EQ(control->font().family(), "DejaVu Sans Mono");
     EXPECT_EQ(control->font().pointSize(), 13);
     EXPECT_FALSE(control->font().bold());
@@ -543,7 +583,7 @@ TEST_F(MainWindowCommandsTest, AChosenFontIsInEffectAtOnceAndWrittenAtTheNextClo
 
 TEST_F(MainWindowCommandsTest, PreferencesSaveShowsTheWarningAndWritesTheFile) {
   const auto saveWith = [&](const std::function<void(TfrmOptions&)> edit) {
-    return WhileModal<TfrmOptions>([&] { w->Preferences1->trigger(); },
+    return WhileModal<TfrmOptions>([&] { w->Actions().Preferences1->trigger(); },
                                    [&](TfrmOptions& options) {
                                      edit(options);
                                      options.btnSaveClick();
@@ -554,14 +594,14 @@ TEST_F(MainWindowCommandsTest, PreferencesSaveShowsTheWarningAndWritesTheFile) {
     options.InstructionEdit(1)->setText("-");
     options.InstructionEdit(2)->setText("+");
   }));
-  EXPECT_FALSE(w->pnWarning->isHidden());
+  EXPECT_FALSE(w->Ui().pnWarning->isHidden());
   EXPECT_TRUE(IniLines(ConfigPath()).contains("Instr1=-"));
   w->SetSourceBytes("-.");
   w->btnRunClick();
-  EXPECT_EQ(w->mmOutput->Text(), "\x01");  // "-" is the increment now
+  EXPECT_EQ(w->Ui().mmOutput->Text(), "\x01");  // "-" is the increment now
 
   EXPECT_TRUE(saveWith([](TfrmOptions& options) { options.btnDefaultClick(); }));
-  EXPECT_TRUE(w->pnWarning->isHidden());
+  EXPECT_TRUE(w->Ui().pnWarning->isHidden());
   EXPECT_TRUE(IniLines(ConfigPath()).contains("Instr1=+"));
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -574,7 +614,7 @@ TEST_F(MainWindowCommandsTest, PreferencesRecountTheInstructions) {
   const QString moves = Panel(2);
   const QString time = Panel(3);
   const auto saveWith = [&](const std::function<void(TfrmOptions&)>& edit) {
-    return WhileModal<TfrmOptions>([&] { w->Preferences1->trigger(); },
+    return WhileModal<TfrmOptions>([&] { w->Actions().Preferences1->trigger(); },
                                    [&](TfrmOptions& options) {
                                      edit(options);
                                      options.btnSaveClick();
@@ -598,8 +638,8 @@ TEST_F(MainWindowCommandsTest, PreferencesRecountTheInstructions) {
 
 TEST_F(MainWindowCommandsTest, TypingCountsBytesAndInstructions) {
   ShowActive();
-  w->mmInput->setFocus();
-  QTest::keyClicks(w->mmInput, "+");
+  w->Ui().mmInput->setFocus();
+  QTest::keyClicks(w->Ui().mmInput, "+");
   EXPECT_EQ(Panel(0), "1 bytes");
   EXPECT_EQ(Panel(1), "1 instructions");
   EXPECT_TRUE(w->Document().Modified);
@@ -607,9 +647,9 @@ TEST_F(MainWindowCommandsTest, TypingCountsBytesAndInstructions) {
   w->btnRunClick();  // fills the moves and time panels
   ASSERT_FALSE(Panel(2).isEmpty());
   ASSERT_FALSE(Panel(3).isEmpty());
-  w->mmInput->moveCursor(QTextCursor::End);
-  QTest::keyClick(w->mmInput, Qt::Key_Return);
-  QTest::keyClicks(w->mmInput, "-");
+  w->Ui().mmInput->moveCursor(QTextCursor::End);
+  QTest::keyClick(w->Ui().mmInput, Qt::Key_Return);
+  QTest::keyClicks(w->Ui().mmInput, "-");
   EXPECT_EQ(w->SourceBytes(), "+\r\n-");
   EXPECT_EQ(Panel(0), "4 bytes");
   EXPECT_EQ(Panel(1), "2 instructions");
@@ -619,7 +659,7 @@ TEST_F(MainWindowCommandsTest, TypingCountsBytesAndInstructions) {
 
 TEST_F(MainWindowCommandsTest, TheFirstGeneratedProgramAfterStartUp) {
   ShowActive();
-  QTest::keyClick(w->mmInput, Qt::Key_F3);
+  QTest::keyClick(w->Ui().mmInput, Qt::Key_F3);
   const std::string first = w->SourceBytes();
   EXPECT_EQ(first.size(), 262u);
   EXPECT_EQ(std::count(first.begin(), first.end(), '['), 34);
@@ -629,7 +669,7 @@ TEST_F(MainWindowCommandsTest, TheFirstGeneratedProgramAfterStartUp) {
   EXPECT_TRUE(w->Document().Modified);
   EXPECT_EQ(Panel(0), "262 bytes");
 
-  QTest::keyClick(w->mmInput, Qt::Key_F3);  // the sequence goes on
+  QTest::keyClick(w->Ui().mmInput, Qt::Key_F3);  // the sequence goes on
   EXPECT_NE(w->SourceBytes(), first);
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -638,12 +678,12 @@ TEST_F(MainWindowCommandsTest, DeleteAllNonBfChars) {
   const QString path = Doc("pure.b");
   WriteBytes(path, "+-><.,[]");
   OpenDocument(path);
-  w->Deleteallnonbfchars1->trigger();
+  w->Actions().Deleteallnonbfchars1->trigger();
   EXPECT_EQ(w->SourceBytes(), "+-><.,[]");
   EXPECT_FALSE(w->Document().Modified) << "an unchanged text leaves the document alone";
 
   w->SetSourceBytes("a + b\r\n- c");
-  w->Deleteallnonbfchars1->trigger();
+  w->Actions().Deleteallnonbfchars1->trigger();
   EXPECT_EQ(w->SourceBytes(), "+-");
   EXPECT_EQ(Panel(0), "2 bytes");
   EXPECT_TRUE(dialogs.messages.empty());
@@ -652,10 +692,10 @@ TEST_F(MainWindowCommandsTest, DeleteAllNonBfChars) {
 TEST_F(MainWindowCommandsTest, TheSourceToolsUseTheLoadedInstructionCharacters) {
   StartWith("[Main]\r\nInstr1=a\r\n");
   w->SetSourceBytes("a+ba\r\n-");
-  w->Deleteallnonbfchars1->trigger();
+  w->Actions().Deleteallnonbfchars1->trigger();
   EXPECT_EQ(w->SourceBytes(), "aa-");
 
-  w->GeneraterandomBFcode1->trigger();
+  w->Actions().GeneraterandomBFcode1->trigger();
   const std::string generated = w->SourceBytes();
   EXPECT_EQ(generated.substr(0, 6), "aa.--[");
   EXPECT_EQ(generated.find('+'), std::string::npos);
@@ -668,7 +708,7 @@ TEST_F(MainWindowCommandsTest, TranslationsShowTheirCodeWithTheirSaveFilter) {
   w->SetSourceBytes("a+");  // one increment; the plus is a comment now
   const QString path = Doc("shown.b");
   dialogs.saveFileNames.push_back(path);
-  w->Save1->trigger();
+  w->Actions().Save1->trigger();
 
   const struct {
     QAction* action;
@@ -676,10 +716,10 @@ TEST_F(MainWindowCommandsTest, TranslationsShowTheirCodeWithTheirSaveFilter) {
     const char* increment;
     const char* filter;
   } cases[] = {
-      {w->C1, "unsigned int p = 0, memsize = 100;", "++mem[p];", "C files (*.c)|*.c"},
-      {w->Perl1, "#!/usr/bin/perl", "$memory[$p]++;", "Perl files (*.pl)|*.pl"},
-      {w->Pascal1, "const", "Inc(Memory[P]);", "Pascal files (*.pas)|*.pas"},
-      {w->Delphi1, "{$APPTYPE CONSOLE}", "Inc(Memory[P]);", "Pascal files (*.pas)|*.pas"},
+      {w->Actions().C1, "unsigned int p = 0, memsize = 100;", "++mem[p];", "C files (*.c)|*.c"},
+      {w->Actions().Perl1, "#!/usr/bin/perl", "$memory[$p]++;", "Perl files (*.pl)|*.pl"},
+      {w->Actions().Pascal1, "const", "Inc(Memory[P]);", "Pascal files (*.pas)|*.pas"},
+      {w->Actions().Delphi1, "{$APPTYPE CONSOLE}", "Inc(Memory[P]);", "Pascal files (*.pas)|*.pas"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action->text().toStdString());
@@ -712,7 +752,8 @@ TEST_F(MainWindowCommandsTest, ATranslationTooLargeIsRefusedAndTheWindowGoesOn) 
   const std::string deep = "unsaved " + std::string(50000, '[') + std::string(50000, ']');
   w->SetSourceBytes(deep);
   ASSERT_TRUE(w->Document().Modified);
-  for (QAction* action : {w->C1, w->Perl1, w->Pascal1, w->Delphi1}) {
+  for (QAction* action :
+       {w->Actions().C1, w->Actions().Perl1, w->Actions().Pascal1, w->Actions().Delphi1}) {
     SCOPED_TRACE(action->text().toStdString());
     dialogs.errors.clear();
     EXPECT_FALSE(ShowsModal([&] { action->trigger(); }));
@@ -723,7 +764,7 @@ TEST_F(MainWindowCommandsTest, ATranslationTooLargeIsRefusedAndTheWindowGoesOn) 
   }
   // The window still translates what fits.
   w->SetSourceBytes("+.");
-  EXPECT_TRUE(WhileModal<TfrmConv>([&] { w->C1->trigger(); },
+  EXPECT_TRUE(WhileModal<TfrmConv>([&] { w->Actions().C1->trigger(); },
                                    [&](TfrmConv& conv) { conv.btnCloseClick(); }));
 }
 
@@ -731,7 +772,7 @@ TEST_F(MainWindowCommandsTest, CodeWithMyInstructionsRefusesTheStandardSet) {
   const QString path = Doc("std.b");
   WriteBytes(path, "+- text");
   OpenDocument(path);
-  w->Codewithmyinstructions1->trigger();
+  w->Actions().Codewithmyinstructions1->trigger();
   EXPECT_EQ(dialogs.messages,
             std::vector<QString>{"You doesn't changed default Brainfuck instructions. You can "
                                  "change it using Preferences window!"});
@@ -744,12 +785,13 @@ TEST_F(MainWindowCommandsTest, CodeWithMyInstructionsRewritesIntoTheUsersCharact
   const QString path = Doc("mine.b");
   WriteBytes(path, "xyz");
   OpenDocument(path);
-  w->Codewithmyinstructions1->trigger();  // nothing to replace: the document stays unmodified
+  w->Actions()
+      .Codewithmyinstructions1->trigger();  // nothing to replace: the document stays unmodified
   EXPECT_EQ(w->SourceBytes(), "xyz");
   EXPECT_FALSE(w->Document().Modified);
 
   w->SetSourceBytes("a+-\r\n+[.]");
-  w->Codewithmyinstructions1->trigger();
+  w->Actions().Codewithmyinstructions1->trigger();
   // Each character is looked up once: + becomes a and - becomes +, never a twice.
   EXPECT_EQ(w->SourceBytes(), "aa+\r\na[.]");
   EXPECT_TRUE(w->Document().Modified);
@@ -764,9 +806,9 @@ TEST_F(MainWindowCommandsTest, TheBrainfuckCommandOpensBothPagesEveryTime) {
     return QUrl(QString::fromLatin1(page.data(), static_cast<qsizetype>(page.size())));
   };
   const std::vector<QUrl> pages = {url(kLanguageReferencePage), url(kEncyclopaediaPage)};
-  w->Brainfuck1->trigger();
+  w->Actions().Brainfuck1->trigger();
   EXPECT_EQ(dialogs.openedUrls, pages);
-  w->Brainfuck1->trigger();
+  w->Actions().Brainfuck1->trigger();
   ASSERT_EQ(dialogs.openedUrls.size(), 4u);
   EXPECT_EQ(dialogs.openedUrls[2], pages[0]);
   EXPECT_EQ(dialogs.openedUrls[3], pages[1]);
@@ -807,7 +849,7 @@ class MainWindowCompileTest : public MainWindowCommandsTest {
   void SavedDocument(const QString& path, const std::string& text) {
     w->SetSourceBytes(text);
     dialogs.saveFileNames.push_back(path);
-    w->Save1->trigger();
+    w->Actions().Save1->trigger();
     ASSERT_FALSE(w->Document().Modified);
   }
 
@@ -839,7 +881,7 @@ TEST_F(MainWindowCompileTest, CompileReportsEachMarker) {
     FakeCompiler(c.answer, c.makes);
     QFile::remove(target);
     dialogs.messages.clear();
-    w->Compile2->trigger();
+    w->Actions().Compile2->trigger();
     EXPECT_EQ(dialogs.messages, std::vector<QString>{c.message});
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_EQ(ReadBytes(SourceCopy()), "+++.\r\n");
@@ -868,7 +910,7 @@ TEST_F(MainWindowCompileTest, CompileAndRunStartsTheProgramThenRemovesIt) {
                                  compilerDir.path(), &runner);
   FakeCompiler("File assembled\r\n", true);
   w->SetSourceBytes("+.");  // never saved: this command does not care
-  w->Compileandrun1->trigger();
+  w->Actions().Compileandrun1->trigger();
   ASSERT_EQ(runner.runs.size(), 1u);
   EXPECT_EQ(QFileInfo(runner.runs[0].first).canonicalFilePath(),
             QFileInfo(workDir.path()).canonicalFilePath());
@@ -880,7 +922,7 @@ TEST_F(MainWindowCompileTest, CompileAndRunStartsTheProgramThenRemovesIt) {
 
   // Without an emulator the user is told so, and nothing is left behind either.
   runner.installed = false;
-  w->Compileandrun1->trigger();
+  w->Actions().Compileandrun1->trigger();
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("DOSBox"));
   EXPECT_TRUE(WorkFiles().isEmpty());
@@ -888,14 +930,14 @@ TEST_F(MainWindowCompileTest, CompileAndRunStartsTheProgramThenRemovesIt) {
   // After an error marker there is no program to start.
   dialogs.messages.clear();
   FakeCompiler("ERR: Loop\r\n", false);
-  w->Compileandrun1->trigger();
+  w->Actions().Compileandrun1->trigger();
   EXPECT_EQ(runner.runs.size(), 2u);
   EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
 TEST_F(MainWindowCompileTest, CompileRefusesUntilTheDocumentIsSavedOrTheCompilerIsThere) {
   w->SetSourceBytes("+.");
-  w->Compile2->trigger();  // never saved
+  w->Actions().Compile2->trigger();  // never saved
   EXPECT_EQ(dialogs.messages,
             std::vector<QString>{"File must be saved if you want to compile it! You can Compile "
                                  "and run without saveing."});
@@ -903,7 +945,7 @@ TEST_F(MainWindowCompileTest, CompileRefusesUntilTheDocumentIsSavedOrTheCompiler
 
   SavedDocument(Doc("p.b"), "+.");
   dialogs.messages.clear();
-  w->Compile2->trigger();  // the compiler folder is empty
+  w->Actions().Compile2->trigger();  // the compiler folder is empty
   EXPECT_EQ(dialogs.messages, std::vector<QString>{"ERROR: Compiler (\"bfd.com\") not found!"});
   EXPECT_TRUE(WorkFiles().isEmpty());
 }
@@ -915,13 +957,13 @@ TEST_F(MainWindowCompileTest, CompileOfAModifiedDocumentAsksFirst) {
   w->SetSourceBytes("++.");
 
   dialogs.yesNoCancelAnswers.push_back(IDCANCEL);
-  w->Compile2->trigger();
+  w->Actions().Compile2->trigger();
   EXPECT_FALSE(QFile::exists(SourceCopy())) << "cancelled before the compiler ran";
   EXPECT_TRUE(dialogs.messages.empty());
 
   // No: the editor's text is compiled, the file keeps its old content.
   dialogs.yesNoCancelAnswers.push_back(IDNO);
-  w->Compile2->trigger();
+  w->Actions().Compile2->trigger();
   EXPECT_EQ(ReadBytes(SourceCopy()), "++.\r\n");
   EXPECT_EQ(ReadBytes(source), "+.");
   EXPECT_EQ(ReadBytes(Doc("m.com")), "MZ program");
@@ -934,7 +976,7 @@ TEST_F(MainWindowCompileTest, TheCompilerGetsTheProgramInStandardCharacters) {
   StartWith("[Main]\r\nInstr1=a\r\nInstr5=!\r\n");
   FakeCompiler("ERR: Loop\r\n", false);  // makes no program, so nothing is started afterwards
   w->SetSourceBytes("aa+ [-]\r\n! done.");
-  w->Compileandrun1->trigger();  // works on a document that was never saved
+  w->Actions().Compileandrun1->trigger();  // works on a document that was never saved
   EXPECT_EQ(ReadBytes(SourceCopy()), "++[-].\r\n");
   EXPECT_EQ(
       dialogs.messages,

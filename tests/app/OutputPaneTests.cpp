@@ -12,8 +12,10 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include "app/InputPanel.h"
 #include "app/MainFrm.h"
 #include "app/OutputPane.h"
+#include "app/OutputPaneMenu.h"
 #include "source/AnsiCodec.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/QtTestMain.h"
@@ -162,9 +164,9 @@ TEST_F(OutputPaneInWindowTest, ACrThatEndsOneBatchAndAnLfThatBeginsTheNextGiveTw
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   w.SetSourceBytes(Printing(std::string(64, 'a') + "\r\nb"));
   w.btnRunClick();
-  EXPECT_EQ(w.mmOutput->Text(), std::string(64, 'a') + "\r\n\r\nb");
-  w.mmOutput->ShowPending();
-  EXPECT_EQ(Rows(*w.mmOutput), QStringList({QString(64, 'a'), "", "b"}));
+  EXPECT_EQ(w.Ui().mmOutput->Text(), std::string(64, 'a') + "\r\n\r\nb");
+  w.Ui().mmOutput->ShowPending();
+  EXPECT_EQ(Rows(*w.Ui().mmOutput), QStringList({QString(64, 'a'), "", "b"}));
 }
 
 TEST_F(OutputPaneInWindowTest, CopyAllAndSaveTakeEverythingAfterMoreThanTheViewKeeps) {
@@ -174,27 +176,27 @@ TEST_F(OutputPaneInWindowTest, CopyAllAndSaveTakeEverythingAfterMoreThanTheViewK
   for (std::size_t i = 0; i < lines; ++i) {
     batch += std::to_string(i) + (i % 7 == 0 ? std::string(1, '\0') : "") + "\r\n";
     if (batch.size() > 60) {
-      ASSERT_TRUE(w.mmOutput->Append(batch));
+      ASSERT_TRUE(w.Ui().mmOutput->Append(batch));
       all += batch;
       batch.clear();
     }
   }
-  ASSERT_TRUE(w.mmOutput->Append(batch));
+  ASSERT_TRUE(w.Ui().mmOutput->Append(batch));
   all += batch;
-  w.mmOutput->ShowPending();
+  w.Ui().mmOutput->ShowPending();
   // The display forgot the oldest rows; the last ones are there.
-  EXPECT_LE(static_cast<std::size_t>(w.mmOutput->RowCount()),
+  EXPECT_LE(static_cast<std::size_t>(w.Ui().mmOutput->RowCount()),
             OutputPane::kMaxDisplayRows + OutputPane::kMaxDisplayRows / 4);
-  EXPECT_NE(w.mmOutput->RowText(0), "0" + QString(QChar(0x2400)));
-  EXPECT_EQ(w.mmOutput->RowText(w.mmOutput->RowCount() - 2), QString::number(lines - 1));
+  EXPECT_NE(w.Ui().mmOutput->RowText(0), "0" + QString(QChar(0x2400)));
+  EXPECT_EQ(w.Ui().mmOutput->RowText(w.Ui().mmOutput->RowCount() - 2), QString::number(lines - 1));
 
-  w.Copyall1Click();
+  w.OutputMenu().Copyall1Click();
   EXPECT_EQ(QApplication::clipboard()->text(), DecodeAnsi(all));
 
   QTemporaryDir dir;
   const QString path = dir.filePath("out.txt");
   dialogs.saveFileNames.push_back(path);
-  w.Savetofile1Click();
+  w.OutputMenu().Savetofile1Click();
   QFile saved(path);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_TRUE(saved.readAll().toStdString() == all);
@@ -203,18 +205,18 @@ TEST_F(OutputPaneInWindowTest, CopyAllAndSaveTakeEverythingAfterMoreThanTheViewK
 TEST_F(OutputPaneInWindowTest, ClearDuringARunEmptiesThePaneAndLaterOutputStillComes) {
   w.SetSourceBytes(Printing("ab") + ",.");
   w.btnRunClick();  // waits for input with "ab" shown
-  ASSERT_TRUE(w.pnInputControls->isVisibleTo(&w));
-  w.mmOutput->SelectAll();
-  w.Clear1Click();
-  EXPECT_EQ(w.mmOutput->Text(), "");
-  EXPECT_EQ(Rows(*w.mmOutput), QStringList({""}));
-  EXPECT_EQ(w.mmOutput->SelectionEnd(), 0u);
-  w.edtEnterText->setText("c");
-  w.btnEnterCharClick();
+  ASSERT_TRUE(w.Ui().pnInputControls->isVisibleTo(&w));
+  w.Ui().mmOutput->SelectAll();
+  w.OutputMenu().Clear1Click();
+  EXPECT_EQ(w.Ui().mmOutput->Text(), "");
+  EXPECT_EQ(Rows(*w.Ui().mmOutput), QStringList({""}));
+  EXPECT_EQ(w.Ui().mmOutput->SelectionEnd(), 0u);
+  w.Ui().pnInputControls->edtEnterText->setText("c");
+  w.Ui().pnInputControls->btnEnterCharClick();
   EXPECT_FALSE(w.Machine().Executing);
-  EXPECT_EQ(w.mmOutput->Text(), "c");
-  w.mmOutput->ShowPending();
-  EXPECT_EQ(Rows(*w.mmOutput), QStringList({"c"}));
+  EXPECT_EQ(w.Ui().mmOutput->Text(), "c");
+  w.Ui().mmOutput->ShowPending();
+  EXPECT_EQ(Rows(*w.Ui().mmOutput), QStringList({"c"}));
 }
 
 }  // namespace

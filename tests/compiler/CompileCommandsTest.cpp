@@ -44,7 +44,7 @@ class FakeDialogs final : public tw::DialogService {
     return std::nullopt;
   }
   std::optional<QFont> GetFont(QWidget*, const QFont&) override { return std::nullopt; }
-  void OpenUrl(const QUrl&) override {}
+  bool OpenUrl(const QUrl&) override { return true; }
   std::optional<QString> GetText(QWidget*, const QString&) override { return std::nullopt; }
 
  private:

@@ -61,7 +61,7 @@ class OkUnchangedDialogs final : public DialogService {
   std::optional<QString> GetOpenFileName(QWidget*, const FileDialogSpec&) override { return {}; }
   std::optional<QString> GetSaveFileName(QWidget*, const FileDialogSpec&) override { return {}; }
   std::optional<QString> GetText(QWidget*, const QString&) override { return {}; }
-  void OpenUrl(const QUrl&) override {}
+  bool OpenUrl(const QUrl&) override { return true; }
   std::optional<QFont> GetFont(QWidget* parent, const QFont& initial) override {
     const std::unique_ptr<QFontDialog> dialog = MakeFontDialog(parent, initial);
     opened = dialog->currentFont();
@@ -74,8 +74,10 @@ class OkUnchangedDialogs final : public DialogService {
     if (lists.size() == 3 && edits.size() >= 3) {
       familyShown = edits[0]->text();
       styleRows = lists[1]->model()->rowCount();
-      styleSelected = lists[1]->selectionModel()->hasSelection() ||
-                      lists[1]->currentIndex().isValid() || !edits[1]->text().isEmpty();
+      styleSelected = lists[1]->selectionModel()->hasSelection() &&
+                      lists[1]->currentIndex().isValid() && !edits[1]->text().isEmpty();
+      sample = edits.back()->text();
+      sampleFamily = QFontInfo(edits.back()->font()).family();
     }
     return dialog->currentFont();
   }
@@ -84,7 +86,9 @@ class OkUnchangedDialogs final : public DialogService {
   QString familyShown;
   QStringList visibleEffects;
   int styleRows = 0;
-  bool styleSelected = true;
+  bool styleSelected = false;
+  QString sample;
+  QString sampleFamily;
   std::vector<QString> messages;
 };
 
@@ -113,7 +117,10 @@ TEST(FontDialog, OkWithoutAChangeKeepsTheFaceShownAndTheSettingsName) {
     EXPECT_EQ(dialogs.opened.pointSize(), 8);
     EXPECT_TRUE(dialogs.visibleEffects.isEmpty()) << dialogs.visibleEffects.join(",").toStdString();
     EXPECT_GT(dialogs.styleRows, 0);
-    EXPECT_FALSE(dialogs.styleSelected);
+    // A style must be selected, or the dialog shows no sample of the face.
+    EXPECT_TRUE(dialogs.styleSelected);
+    EXPECT_FALSE(dialogs.sample.isEmpty());
+    EXPECT_EQ(dialogs.sampleFamily, shown);
 
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(size, 8);

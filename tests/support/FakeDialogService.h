@@ -55,7 +55,12 @@ class FakeDialogService final : public DialogService {
     fontDialogs.push_back(initial);
     return Take(fonts, std::optional<QFont>(), "font dialog");
   }
-  void OpenUrl(const QUrl& url) override { openedUrls.push_back(url); }
+  // Whether the desktop can open addresses.
+  bool urlsOpen = true;
+  bool OpenUrl(const QUrl& url) override {
+    openedUrls.push_back(url);
+    return urlsOpen;
+  }
   std::optional<QString> GetText(QWidget*, const QString& prompt) override {
     prompts.push_back(prompt);
     return Take(texts, std::optional<QString>(), "text prompt");

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/LineMap.h"
+
+namespace tw {
+
+class DialogService;
+class SourceEditor;
+
+// Everything the window asks of the source editor `mmInput`, in the editor text's terms: 8-bit
+// bytes with CR LF line breaks, offsets counting a break as two. The run view, the document, the
+// debugger and the commands reach the editor through here only.
+class EditorAdapter final : public QObject {
+  Q_OBJECT
+
+ public:
+  EditorAdapter(SourceEditor& editor, DialogService& dialogs, QObject* parent = nullptr);
+
+  SourceEditor& Widget() const { return editor_; }
+
+  // The raw text: toPlainText() would turn a no-break space (byte 160) into a blank.
+  std::string Bytes() const;
+  void SetBytes(std::string_view bytes);
+  bool IsEmpty() const;
+
+  // While read-only the text is the one being run, and positions map through its fixed lines.
+  void SetReadOnly(bool readOnly);
+  bool IsReadOnly() const;
+  // The selection's start as an offset into the text.
+  std::int64_t SelectionStart() const;
+  // Selects `length` characters of the text being run from offset `start` and shows them.
+  void Select(std::int64_t start, std::int64_t length);
+  // Selection length 0; the caret stays where the selection began.
+  void CollapseSelection();
+
+  // One level of undo, as the editor has always had: the first undo reverses the last edit, a
+  // second one restores it. Nothing while read-only: a paused program's text stays as started.
+  void Undo();
+  void SelectAll();
+
+  // The editor position of the caret (the selection's start), and the byte of the character
+  // left of an editor position; nothing at the start or for a character without a byte.
+  int Caret() const;
+  std::optional<std::uint8_t> ByteBefore(int pos) const;
+  // Marks characters at these editor positions (increasing) as breakpoints.
+  void ShowBreakpoints(const std::vector<std::int64_t>& positions);
+
+ signals:
+  // After every change of the text, by typing or by SetBytes.
+  void Changed();
+  // Characters removed and added at an editor position.
+  void Edited(int pos, int removed, int added);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  SourceEditor& editor_;
+  LineMap runLines_;  // positions of the text being run, fixed while the editor is read-only
+  bool lastEditUndone_ = false;
+};
+
+}  // namespace tw

@@ -51,7 +51,9 @@ class FusedInterpreter final : public Engine {
 class Native final : public Engine {
  public:
   const char* Name() const override { return "native"; }
-  void Prepare(const MachineState& m, const StepContext& ctx) override { engine_.Compile(m, ctx); }
+  void Prepare(const MachineState& m, const StepContext& ctx) override {
+    engine_.Compile(m, ctx, {}, NativeWhen::AtOnce);
+  }
   void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
            std::int32_t cursorTarget) override {
     engine_.Run(m, ctx, hooks, stopAtMoves, cursorTarget);

@@ -18,6 +18,9 @@ class BatchHooks final : public MachineHooks {
   BatchHooks(MachineState& m, BatchIO& io, BatchResult& result) : m_(m), io_(io), result_(result) {}
 
   void OutputChar(std::uint8_t c) override {
+    // The native engine hands over a batch at a time: what follows a failed write in it is
+    // dropped as the steps after the failure would never have made it.
+    if (result_.end == BatchResult::End::OutputFailed) return;
     buffer_ += static_cast<char>(c);
     if (buffer_.size() >= kChunk) Drain();
   }

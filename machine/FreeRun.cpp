@@ -53,12 +53,8 @@ bool FitsInt32(std::int64_t v) {
 }  // namespace
 
 void CompiledProgram::Clear() {
-  code.clear();
-  positions.clear();
-  changes.clear();
-  blocks.clear();
-  loops.clear();
-  indexAt_.clear();
+  // Assigned afresh, not cleared: a big program's tables give their memory back.
+  *this = CompiledProgram();
 }
 
 void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,

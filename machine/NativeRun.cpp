@@ -1,5 +1,6 @@
 #include "machine/NativeRun.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -381,10 +382,9 @@ void NativeProgram::Clear() {
 #ifdef TW_NATIVE
   if (impl_ && impl_->fn) impl_->runtime.release(impl_->fn);
 #endif
-  if (impl_) {
-    impl_->fn = nullptr;
-    impl_->entries.clear();
-  }
+  // The runtime keeps its pages and the table its capacity: only dropping them gives the
+  // memory back.
+  impl_.reset();
 }
 
 bool NativeProgram::Ready() const {
@@ -396,7 +396,7 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
   Clear();
 #ifdef TW_NATIVE
   try {
-    if (!impl_) impl_ = std::make_unique<Impl>();
+    impl_ = std::make_unique<Impl>();
     const ProgramIR ir = BuildProgramIR(m, program, ctx);
     CodeHolder code;
     FlagErrors errors;
@@ -449,10 +449,9 @@ void NativeProgram::Run(MachineState& m, const CompiledProgram& program, const S
       const Reason reason = static_cast<Reason>(result & 3);
       for (std::uint64_t i = 0; i < frame.outLength; ++i) hooks.OutputChar(frame.out[i]);
       if (reason == kEnd) return;
-      if (reason == kResume) {
-        if (m.Executing && !m.Paused) continue;
-        return;
-      }
+      // Handing the output over called a hook, which may have stopped or paused the run.
+      if (reason == kResume && m.Executing && !m.Paused) continue;
+      if (frame.outLength > 0) return;
     }
     // The step-exact path, one step at a time up to the stop, a hook, or a node's entry.
     ExecuteStep(m, ctx, watch);
@@ -461,15 +460,34 @@ void NativeProgram::Run(MachineState& m, const CompiledProgram& program, const S
 }
 
 void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
-                            const std::vector<std::int32_t>& stops) {
+                            const std::vector<std::int32_t>& stops, NativeWhen when) {
+  Clear();
   program_.Compile(m, ctx, stops);
-  native_.Clear();
-  if (preferred_ == Engine::Native && stops.empty()) native_.Compile(m, program_, ctx);
+  const std::size_t steps = program_.code.size();
+  if (preferred_ != Engine::Native || !stops.empty() || steps > kNativeStepLimit) return;
+  if (when == NativeWhen::AtOnce)
+    native_.Compile(m, program_, ctx);
+  else
+    nativeFrom_ = m.Moves + static_cast<std::int64_t>(steps) * kMovesPerStepBeforeNative;
 }
 
 void FreeRunEngine::Clear() {
   program_.Clear();
   native_.Clear();
+  nativeFrom_ = kNoStop;
+}
+
+void FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                        std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+  if (nativeFrom_ != kNoStop && m.Moves >= nativeFrom_) {
+    nativeFrom_ = kNoStop;
+    native_.Compile(m, program_, ctx);
+  }
+  if (cursorTarget > 0 || !native_.Ready())
+    // Returns where the native code is due, as any step boundary may be returned at.
+    RunFree(m, program_, ctx, hooks, std::min(stopAtMoves, nativeFrom_), cursorTarget);
+  else
+    native_.Run(m, program_, ctx, hooks, stopAtMoves);
 }
 
 }  // namespace tw

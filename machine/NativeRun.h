@@ -53,34 +53,51 @@ class NativeProgram {
 // Which engine a free run uses. Native falls back to the interpreter by itself.
 enum class Engine { Native, Interpreter };
 
+// When the native code of a run is made.
+enum class NativeWhen {
+  // Once the run has interpreted enough moves to pay for the compile (see FreeRunEngine).
+  Hot,
+  // At Compile: tests and benchmarks that must run the native code from the first step.
+  AtOnce,
+};
+
 // The one free-run entry of run control and the command-line runner: compiles the program for
 // the engine chosen and runs it.
+//
+// A native compile costs time and memory in proportion to the program, so a run starts in the
+// interpreter and makes the native code only when it has interpreted kMovesPerStepBeforeNative
+// moves per step of the program: a short run never pays for a compile, a long one pays at most
+// about what it has already spent. A program of more than kNativeStepLimit steps is never
+// compiled, so the window never waits long for a compile and memory stays near the
+// interpreter's.
 class FreeRunEngine {
  public:
+  static constexpr std::size_t kNativeStepLimit = std::size_t{1} << 15;
+  static constexpr std::int64_t kMovesPerStepBeforeNative = 4096;
+
   explicit FreeRunEngine(Engine preferred = Engine::Native) : preferred_(preferred) {}
 
   // With stop positions (breakpoints) the interpreter engine runs: it returns on arriving at
   // one.
   void Compile(const MachineState& m, const StepContext& ctx,
-               const std::vector<std::int32_t>& stops = {});
+               const std::vector<std::int32_t>& stops = {}, NativeWhen when = NativeWhen::Hot);
+  // Gives the memory of both forms back.
   void Clear();
-  // The engine that runs the compiled program.
+  // The engine that runs the compiled program now.
   Engine Active() const { return native_.Ready() ? Engine::Native : Engine::Interpreter; }
   const CompiledProgram& Interpreted() const { return program_; }
 
-  // RunFree's contract (machine/FreeRun.h), with NativeProgram's note on output.
+  // RunFree's contract (machine/FreeRun.h), with NativeProgram's note on output. It may make
+  // the native code first, between two steps.
   void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
-           std::int32_t cursorTarget) const {
-    if (cursorTarget > 0 || !native_.Ready())
-      RunFree(m, program_, ctx, hooks, stopAtMoves, cursorTarget);
-    else
-      native_.Run(m, program_, ctx, hooks, stopAtMoves);
-  }
+           std::int32_t cursorTarget);
 
  private:
   Engine preferred_;
   CompiledProgram program_;
   NativeProgram native_;
+  // The moves from which the native code is made; kNoStop when it never is (or has been).
+  std::int64_t nativeFrom_ = kNoStop;
 };
 
 }  // namespace tw

@@ -79,7 +79,9 @@ void RunControl::SetExecuting(bool value) {
     programReady_ = false;
     lastYieldTicks_ = m_.StartTicks;
   } else {
-    m_.JumpTable.clear();
+    // The tables of a big program are large: their memory goes back when the run ends.
+    m_.JumpTable = std::vector<std::int32_t>();
+    m_.RunLengths = std::vector<std::int32_t>();
     program_.Clear();
     programReady_ = false;
     view_.SetCaption(kAppTitle);
@@ -355,9 +357,10 @@ bool RunControl::StopIfOutputLost() {
     return false;
   }
   m_.OutputBuffer.clear();
-  view_.ShowMessage(std::string(kOutputFullMessage) + " Program stopped.");
   outputLost_ = false;
+  // Stopped first, so that the caption and the time shown do not go on while the box waits.
   SetExecuting(false);
+  view_.ShowMessage(std::string(kOutputFullMessage) + " Program stopped.");
   return true;
 }
 

@@ -114,6 +114,19 @@ for name in bench bench2 numwarp rot13 cristofd-misctest cristofd-endtest cristo
       failed=$((failed + 1)); echo "FAIL engines differ: $name $options"; fi
   done
 done
+# A failed write ends the run where the write failed, with either engine, also when the program
+# would go on for ever or move on after its output.
+if [ -w /dev/full ]; then
+  for tail in '>+[]' '>>>>..........'; do
+    python3 -c "import sys; open(sys.argv[1],'w').write('.'*100+'<'+'.'*65436+sys.argv[2])" \
+      "$work/full.b" "$tail"
+    for engine in native interpreter; do
+      timeout 60 "$tw" run --engine $engine --memsize 2 "$work/full.b" >/dev/full 2>"$work/err"
+      check "failed write, $engine, $tail: status" 1 $?
+      check "failed write, $engine, $tail: stderr" $'65537 moves\ntw run: cannot write the output: No space left on device' "$(cat "$work/err")"
+    done
+  done
+fi
 "$tw" run --engine jit "$work/hello.b" 2>/dev/null
 check "unknown engine" 2 $?
 

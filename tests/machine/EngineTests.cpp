@@ -96,7 +96,7 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
   MachineState m = Prepared(s.program, s.settings);
   const StepContext ctx(s.settings);
   FreeRunEngine engine(way == Way::Native ? Engine::Native : Engine::Interpreter);
-  if (way == Way::Fused || way == Way::Native) engine.Compile(m, ctx, s.stops);
+  if (way == Way::Fused || way == Way::Native) engine.Compile(m, ctx, s.stops, NativeWhen::AtOnce);
 #if defined(__x86_64__)
   // Here the native code must really be made, or the native rows would test the interpreter.
   if (way == Way::Native) {
@@ -644,6 +644,69 @@ TEST(Engine, TheWindowYieldsWhereSteppingCrossesEachHundred) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(view.pane, output);
   }
+}
+
+// Output is handed over when the native code returns; a hook that stops the run then (a failed
+// write) must end the engine's run there, not let it go on stepping.
+TEST(Engine, TheNativeEngineReturnsWhenAHookStoppedTheRunDuringItsOutput) {
+  // Each pass writes ten bytes and then leaves the native code at a pointer that wraps.
+  const std::string program = "+[" + std::string(10, '.') + "<>]";
+  const MachineSettings settings = Settings(2);
+  MachineState m = Prepared(program, settings);
+  const StepContext ctx(settings);
+  FreeRunEngine engine;
+  engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
+#if defined(__x86_64__)
+  ASSERT_EQ(engine.Active(), Engine::Native);
+#endif
+  struct StopAtOutput final : MachineHooks {
+    explicit StopAtOutput(MachineState& machine) : m(machine) {}
+    void OutputChar(std::uint8_t) override {
+      if (++outputs == 25) m.Executing = false;
+    }
+    void FlushOutput() override {}
+    void ShowInputPanel(bool) override {}
+    void FatalError(const std::string&) override { m.Executing = false; }
+    MachineState& m;
+    int outputs = 0;
+  } hooks(m);
+  while (m.Executing && m.Moves < 10000) engine.Run(m, ctx, hooks, 10000, 0);
+  // The third pass's ten bytes went out in one piece; nothing after them ran.
+  EXPECT_EQ(hooks.outputs, 30);
+  EXPECT_EQ(m.InstrPos, 13);
+  EXPECT_EQ(m.Moves, 2 + 2 * 13 + 10);
+}
+
+// A run starts in the interpreter and makes the native code once it has run long enough to pay
+// for it; a program too big to compile quickly never is compiled.
+TEST(Engine, NativeCodeIsMadeOnlyForHotRunsOfProgramsOfBoundedSize) {
+  struct Quiet final : MachineHooks {
+    void OutputChar(std::uint8_t) override {}
+    void FlushOutput() override {}
+    void ShowInputPanel(bool) override {}
+    void FatalError(const std::string&) override {}
+  } hooks;
+  const MachineSettings settings;
+  const StepContext ctx(settings);
+  // A loop that runs for ever, with a body of the given size.
+  const auto runFor = [&](std::size_t bodySize, std::int64_t moves) {
+    MachineState m = Prepared("+[" + std::string(bodySize, '>') + std::string(bodySize, '<') +
+                                  std::string(bodySize, '.') + "]",
+                              settings);
+    FreeRunEngine engine;
+    engine.Compile(m, ctx);
+    EXPECT_EQ(engine.Active(), Engine::Interpreter);
+    while (m.Moves < moves) engine.Run(m, ctx, hooks, moves, 0);
+    return engine.Active();
+  };
+  // Seven steps and the end: due within eight steps' worth of moves.
+  const std::int64_t due = 8 * FreeRunEngine::kMovesPerStepBeforeNative;
+  EXPECT_EQ(runFor(1, due / 2), Engine::Interpreter);
+#if defined(__x86_64__)
+  EXPECT_EQ(runFor(1, due + 100), Engine::Native);
+#endif
+  const std::size_t big = FreeRunEngine::kNativeStepLimit;
+  EXPECT_EQ(runFor(big, 2 * static_cast<std::int64_t>(big) * 40), Engine::Interpreter);
 }
 
 }  // namespace

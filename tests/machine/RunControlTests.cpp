@@ -417,6 +417,32 @@ TEST_F(Fixture, AFullOutputPaneStopsTheRunWithAMessage) {
   EXPECT_EQ(view.pane.size(), 130u);
 }
 
+// The box waits for the user: by then the run has ended, with its caption and its real time.
+TEST_F(Fixture, AFullOutputPaneEndsTheRunBeforeItsBoxShows) {
+  view.paneLimit = 130;
+  view.tickStep = RunControl::kYieldIntervalMs;
+  view.editorText = "+[.]";
+  std::string caption;
+  std::string seconds;
+  bool executing = true;
+  bool readOnly = true;
+  view.onMessage = [&] {
+    caption = view.caption;
+    executing = state.Executing;
+    readOnly = view.readOnly;
+    seconds = view.panels[3];
+    view.ticks += 600000;  // ten minutes before the box is answered
+    run.TimerTick();
+  };
+  run.Run();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(caption, "Tapewright");
+  EXPECT_FALSE(executing);
+  EXPECT_FALSE(readOnly);
+  EXPECT_FALSE(seconds.empty());
+  EXPECT_EQ(view.panels[3], seconds);
+}
+
 TEST_F(Fixture, ANegativeMemorySizeIsRefusedAtTheStart) {
   settings.MemSize = -5;
   view.editorText = "+";

@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "machine/HookWatch.h"
 #include "machine/ProgramIR.h"
 
 #if defined(__x86_64__) && defined(TW_HAVE_ASMJIT)
@@ -428,9 +427,9 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
 #endif
 }
 
-void NativeProgram::Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-                        MachineHooks& hooks, std::int64_t stopAtMoves) const {
-  HookWatch watch(hooks);
+StepResult NativeProgram::Run(MachineState& m, const CompiledProgram& program,
+                              const StepContext& ctx, MachineHooks& hooks,
+                              std::int64_t stopAtMoves) const {
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
   Frame frame;
   for (;;) {
@@ -445,17 +444,18 @@ void NativeProgram::Run(MachineState& m, const CompiledProgram& program, const S
       m.CellPtr = static_cast<std::int32_t>(frame.p);
       m.Moves = stopAtMoves - frame.remaining;
       m.InstrPos = program.positions[static_cast<std::size_t>(result >> 2)];
-      // The hooks may stop the run and drop the compiled program: nothing of it is read after.
       const Reason reason = static_cast<Reason>(result & 3);
-      for (std::uint64_t i = 0; i < frame.outLength; ++i) hooks.OutputChar(frame.out[i]);
-      if (reason == kEnd) return;
-      // Handing the output over called a hook, which may have stopped or paused the run.
-      if (reason == kResume && m.Executing && !m.Paused) continue;
-      if (frame.outLength > 0) return;
+      for (std::uint64_t i = 0; i < frame.outLength; ++i)
+        if (!hooks.OutputChar(frame.out[i])) return {StepEnd::Stopped};
+      if (reason == kResume) continue;
+      const StepResult handed{frame.outLength > 0 ? StepEnd::Output : StepEnd::Continue};
+      if (reason == kEnd || frame.outLength > 0) return handed;
     }
-    // The step-exact path, one step at a time up to the stop, a hook, or a node's entry.
-    ExecuteStep(m, ctx, watch);
-    if (watch.called || m.Moves >= stopAtMoves || m.InstrPos < 1 || m.InstrPos > length) return;
+    // The step-exact path, one step at a time up to the stop, a result, or a node's entry.
+    const StepResult r = ExecuteStep(m, ctx, hooks);
+    if (r.end != StepEnd::Continue || m.Moves >= stopAtMoves || m.InstrPos < 1 ||
+        m.InstrPos > length)
+      return r;
   }
 }
 
@@ -477,17 +477,16 @@ void FreeRunEngine::Clear() {
   nativeFrom_ = kNoStop;
 }
 
-void FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                        std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+StepResult FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                              std::int64_t stopAtMoves, std::int32_t cursorTarget) {
   if (nativeFrom_ != kNoStop && m.Moves >= nativeFrom_) {
     nativeFrom_ = kNoStop;
     native_.Compile(m, program_, ctx);
   }
   if (cursorTarget > 0 || !native_.Ready())
     // Returns where the native code is due, as any step boundary may be returned at.
-    RunFree(m, program_, ctx, hooks, std::min(stopAtMoves, nativeFrom_), cursorTarget);
-  else
-    native_.Run(m, program_, ctx, hooks, stopAtMoves);
+    return RunFree(m, program_, ctx, hooks, std::min(stopAtMoves, nativeFrom_), cursorTarget);
+  return native_.Run(m, program_, ctx, hooks, stopAtMoves);
 }
 
 }  // namespace tw

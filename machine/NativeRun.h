@@ -23,9 +23,10 @@ namespace tw {
 //   ExecuteStep takes the steps from there until the stop, a hook or the next node. So the
 //   native code never crosses the stop, and every stop falls on the step that stepping reaches.
 // - Output is collected in a buffer and handed to OutputChar, in order, when the native code
-//   returns, before any other hook is called and before Run returns. The output callers
-//   (run control, the command-line runner) only collect it there, so nothing else can see it
-//   earlier. Input and everything else that calls a hook is done by ExecuteStep itself.
+//   returns, before any other hook is called and before Run returns; Run returns then unless
+//   the native code only stopped because its buffer was full. The output callers (run
+//   control, the command-line runner) only collect it there, so nothing else can see it
+//   earlier. Input and everything else that ends a step otherwise is done by ExecuteStep.
 // - A Run to cursor target is left to the interpreter engine.
 class NativeProgram {
  public:
@@ -42,8 +43,8 @@ class NativeProgram {
 
   // RunFree's contract without a cursor target, except that the output may be handed over
   // later than the step that made it, as said above. `program` is the one compiled with it.
-  void Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-           MachineHooks& hooks, std::int64_t stopAtMoves) const;
+  StepResult Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+                 MachineHooks& hooks, std::int64_t stopAtMoves) const;
 
  private:
   struct Impl;
@@ -89,8 +90,8 @@ class FreeRunEngine {
 
   // RunFree's contract (machine/FreeRun.h), with NativeProgram's note on output. It may make
   // the native code first, between two steps.
-  void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
-           std::int32_t cursorTarget);
+  StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                 std::int64_t stopAtMoves, std::int32_t cursorTarget);
 
  private:
   Engine preferred_;

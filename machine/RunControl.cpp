@@ -135,13 +135,15 @@ void RunControl::RunFreely(bool stopHere) {
     // Runs the steps up to the next point where this loop has something to check; it checks
     // the same conditions after every step that stepping with ExecuteStep would. Watches need
     // a look at the tape after every step.
-    std::optional<WatchHit> hit;
+    WatchedRun run;
     if (watches_.empty())
-      program_.Run(m_, ctx_, *this, nextCheck, m_.CursorTarget);
+      run.step = program_.Run(m_, ctx_, *this, nextCheck, m_.CursorTarget);
     else
-      hit = RunWatched(m_, ctx_, *this, nextCheck, m_.CursorTarget, stops_, watches_);
-    if (hit) {
-      view_.ShowPauseReason("Paused: " + WatchHitText(*hit));
+      run = RunWatched(m_, ctx_, *this, nextCheck, m_.CursorTarget, stops_, watches_);
+    if (run.step.end == StepEnd::Stopped && StopIfOutputLost()) return;
+    Act(run.step);
+    if (run.hit) {
+      view_.ShowPauseReason("Paused: " + WatchHitText(*run.hit));
       PauseAtStop();
     } else if (m_.Executing && !m_.Paused && AtStop()) {
       PauseAtStop();
@@ -176,10 +178,10 @@ void RunControl::Trace() {
   if (!CheckSource()) return;
   view_.ShowPauseReason("");
   if (m_.Executing) {
-    ExecuteStep(m_, ctx_, *this);
+    Act(ExecuteStep(m_, ctx_, *this));
   } else {
     SetExecuting(true);
-    if (m_.Executing && m_.ProgramText.front() == MaskChar) ExecuteStep(m_, ctx_, *this);
+    if (m_.Executing && m_.ProgramText.front() == MaskChar) Act(ExecuteStep(m_, ctx_, *this));
   }
   if (!m_.Executing) return;
   ShowPaused();
@@ -318,36 +320,45 @@ void RunControl::SubmitInput(const std::string& text, const std::string& number,
     RunFreely(true);
 }
 
-void RunControl::OutputChar(std::uint8_t c) {
+bool RunControl::OutputChar(std::uint8_t c) {
   if (m_.OutputBuffer.size() >= kOutputBatch) FlushOutput();
   m_.OutputBuffer += static_cast<char>(c);
+  return !outputLost_;
 }
 
-void RunControl::FlushOutput() {
-  if (m_.OutputBuffer.empty()) return;
+bool RunControl::FlushOutput() {
+  if (m_.OutputBuffer.empty()) return !outputLost_;
   // Once output was lost, later pieces must not show up after a gap; the run stops shortly.
   if (outputLost_) {
     m_.OutputBuffer.clear();
-    return;
+    return false;
   }
   const bool shown = view_.AppendToOutputPane(NormalizeLineBreaks(m_.OutputBuffer));
   m_.OutputBuffer.clear();
-  if (shown) return;
-  // In the middle of a step the machine cannot be stopped safely; the free-run loop and the
-  // debug step do it between steps.
+  if (shown) return true;
+  // A run in progress is stopped by its driver, between steps, when the step reports it.
   if (m_.Executing)
     outputLost_ = true;
   else
     view_.ShowMessage(kOutputFullMessage);
+  return false;
 }
 
-void RunControl::ShowInputPanel(bool show) {
-  view_.ShowInputPanel(show);
-}
-
-void RunControl::FatalError(const std::string& reason) {
-  view_.ShowMessage("Fatal error: " + reason + "! Program stopped.");
-  SetExecuting(false);
+void RunControl::Act(const StepResult& result) {
+  switch (result.end) {
+    case StepEnd::InputNeeded:
+      m_.Paused = true;
+      view_.ShowInputPanel(true);
+      break;
+    case StepEnd::Fatal:
+      view_.ShowMessage(FatalErrorMessage(result.reason));
+      SetExecuting(false);
+      break;
+    case StepEnd::Continue:
+    case StepEnd::Output:
+    case StepEnd::Stopped:  // the output's stop comes from StopIfOutputLost
+      break;
+  }
 }
 
 bool RunControl::StopIfOutputLost() {

@@ -96,10 +96,10 @@ class RunControl final : private MachineHooks {
   const MachineState& State() const { return m_; }
 
  private:
-  void OutputChar(std::uint8_t c) override;
-  void FlushOutput() override;
-  void ShowInputPanel(bool show) override;
-  void FatalError(const std::string& reason) override;
+  bool OutputChar(std::uint8_t c) override;
+  bool FlushOutput() override;
+  // What a step's result asks of the window: the input panel, or a fatal error's box and stop.
+  void Act(const StepResult& result);
 
   // Run, and with `stopHere` (a start, or input just entered) also a breakpoint on the
   // instruction it starts from pauses it.

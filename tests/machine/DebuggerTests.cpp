@@ -12,10 +12,8 @@ namespace {
 
 class NoHooks final : public MachineHooks {
  public:
-  void OutputChar(std::uint8_t) override {}
-  void FlushOutput() override {}
-  void ShowInputPanel(bool) override {}
-  void FatalError(const std::string&) override {}
+  bool OutputChar(std::uint8_t) override { return true; }
+  bool FlushOutput() override { return true; }
 };
 
 // The machine as stepping with ExecuteStep has it each time InstrPos arrives at `pos`.

@@ -16,18 +16,12 @@
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
 #include "machine/RunControl.h"
+#include "tests/machine/Corpus.h"
 #include "tests/machine/FakeRunView.h"
 #include "tests/machine/PreparedMachine.h"
 
 namespace tw {
 namespace {
-
-std::string Corpus(const std::string& name) {
-  const char* dir = std::getenv("TW_SHARED_DIR");
-  std::ifstream in(std::string(dir ? dir : "../shared") + "/bench/programs/" + name,
-                   std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The machine as text. Small tapes are shown whole; of a large one the cells around the pointer,
 // or a digest of the whole tape when `whole` is asked for.
@@ -54,16 +48,23 @@ std::string Describe(const MachineState& m, bool whole) {
 class Recorder final : public MachineHooks {
  public:
   Recorder(MachineState& m, std::vector<std::string>& log) : m_(m), log_(log) {}
-  void OutputChar(std::uint8_t c) override {
+  bool OutputChar(std::uint8_t c) override {
     log_.push_back("output " + std::to_string(c) + " " + Describe(m_, false));
+    return true;
   }
-  void FlushOutput() override { log_.push_back("flush " + Describe(m_, false)); }
-  void ShowInputPanel(bool show) override {
-    log_.push_back("panel " + std::to_string(show) + " " + Describe(m_, false));
+  bool FlushOutput() override {
+    log_.push_back("flush " + Describe(m_, false));
+    return true;
   }
-  void FatalError(const std::string& reason) override {
-    log_.push_back("fatal " + reason + " " + Describe(m_, true));
-    m_.Executing = false;
+  // The driver's part: an input without input pauses the run, a fatal error stops it.
+  void Act(const StepResult& r) {
+    if (r.end == StepEnd::InputNeeded) {
+      m_.Paused = true;
+      log_.push_back("panel 1 " + Describe(m_, false));
+    } else if (r.end == StepEnd::Fatal) {
+      log_.push_back(std::string("fatal ") + r.reason + " " + Describe(m_, true));
+      m_.Executing = false;
+    }
   }
 
  private:
@@ -141,7 +142,7 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
       case Way::Stepping:
         for (std::size_t i = 0; i < s.watches.size(); ++i)
           watched[i] = m.Tape[static_cast<std::size_t>(s.watches[i].cell)];
-        ExecuteStep(m, ctx, hooks);
+        hooks.Act(ExecuteStep(m, ctx, hooks));
         for (std::size_t i = 0; i < s.watches.size() && m.Executing && !m.Paused && !hit; ++i) {
           const std::uint8_t now = m.Tape[static_cast<std::size_t>(s.watches[i].cell)];
           if (now != watched[i] && (!s.watches[i].value || *s.watches[i].value == now))
@@ -150,11 +151,14 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
         break;
       case Way::Fused:
       case Way::Native:
-        engine.Run(m, ctx, hooks, nextCheck, cursor);
+        hooks.Act(engine.Run(m, ctx, hooks, nextCheck, cursor));
         break;
-      case Way::Watching:
-        hit = RunWatched(m, ctx, hooks, nextCheck, cursor, s.stops, s.watches);
+      case Way::Watching: {
+        const WatchedRun run = RunWatched(m, ctx, hooks, nextCheck, cursor, s.stops, s.watches);
+        hooks.Act(run.step);
+        hit = run.hit;
         break;
+      }
     }
     if (hit) log.push_back("watch " + WatchHitText(*hit) + " " + Describe(m, true));
     if (m.Executing && !m.Paused && IsStopAt(m, s.stops, m.InstrPos))
@@ -364,11 +368,12 @@ TEST(Engine, CorpusProgramsRunAsWhenStepping) {
       {"long", 99991, 10, 300'000'000},
       {"long", 99991, 10, 30'000'000, 5},
   };
+  TW_SKIP_WITHOUT_CORPUS();
   for (const auto& c : cases) {
     Scenario s;
     s.label = c.name;
     s.program = Corpus(c.name + ".b");
-    ASSERT_FALSE(s.program.empty()) << "corpus missing: set TW_SHARED_DIR";
+    ASSERT_FALSE(s.program.empty()) << c.name;
     s.input = Corpus(c.name + ".in");
     s.interval = c.interval;
     s.wholeTapeEvery = c.wholeTapeEvery;
@@ -437,11 +442,11 @@ TEST(Engine, RandomProgramsRunAsWhenSteppingWithEverySetting) {
 }
 
 TEST(Engine, CursorTargetsAtEveryPosition) {
-  const std::vector<std::string> programs = {
+  std::vector<std::string> programs = {
       "++[->+++<]>[-<++>]<[>+>+<<-] x >>[<]++++[>++++<-]>.\r\n[-]+[>>+<<-]",
       "+++++[>+++++[>+++[-]>++<<-]<-]>>>[<+>-]<<<[[>]<]",
-      Corpus("cristofd-misctest.b"),
   };
+  if (HaveCorpus()) programs.push_back(Corpus("cristofd-misctest.b"));
   for (const auto& program : programs) {
     for (std::int32_t target = 0; target <= static_cast<std::int32_t>(program.size()) + 1;
          ++target) {
@@ -572,9 +577,9 @@ TEST(Engine, RunToCursorAgreesWithTheStepsAtEveryCaret) {
     Recorder hooks(ref, ignored);
     bool hit = false;
     while (ref.InstrPos >= 1 && ref.InstrPos <= static_cast<std::int32_t>(program.size())) {
-      ExecuteStep(ref, ctx, hooks);
+      hooks.Act(ExecuteStep(ref, ctx, hooks));
       if (caret > 0 && ref.InstrPos == caret) {
-        ExecuteStep(ref, ctx, hooks);
+        hooks.Act(ExecuteStep(ref, ctx, hooks));
         hit = ref.InstrPos <= static_cast<std::int32_t>(program.size());
         break;
       }
@@ -599,12 +604,13 @@ TEST(Engine, TheWindowYieldsWhereSteppingCrossesEachHundred) {
     std::string program;
     std::string input;
   };
-  const std::vector<Case> cases = {
-      {Corpus("rot13.b"), Corpus("rot13.in")},
+  std::vector<Case> cases = {
       {"-[->+>+++<<]>>[-]<[>>>>>>>>-----<<<<<<<<-]+[>>>>>>>>[<<<<+>>>>-]+>]<<<<<<<<[<<<<<<<<]"
        "++++++[>+++++++++[-]<-]>>>>>>>>[-<<<<<<<<+>>>>>>>>]<<<<<<<<.",
        ""},
+      {",[>++++++++[<++++>-]<.[-],]", "the quick brown fox jumps over the lazy dog"},
   };
+  if (HaveCorpus()) cases.insert(cases.begin(), {Corpus("rot13.b"), Corpus("rot13.in")});
   for (const auto& c : cases) {
     ASSERT_FALSE(c.program.empty());
     MachineSettings settings;
@@ -627,7 +633,7 @@ TEST(Engine, TheWindowYieldsWhereSteppingCrossesEachHundred) {
     std::size_t fed = 0;
     while (ref.InstrPos >= 1 && ref.InstrPos <= static_cast<std::int32_t>(c.program.size())) {
       const std::int64_t before = ref.Moves;
-      ExecuteStep(ref, ctx, hooks);
+      hooks.Act(ExecuteStep(ref, ctx, hooks));
       if (ref.Paused) {
         if (fed >= c.input.size()) break;
         ref.Tape[static_cast<std::size_t>(ref.CellPtr)] = static_cast<std::uint8_t>(c.input[fed++]);
@@ -660,19 +666,15 @@ TEST(Engine, TheNativeEngineReturnsWhenAHookStoppedTheRunDuringItsOutput) {
   ASSERT_EQ(engine.Active(), Engine::Native);
 #endif
   struct StopAtOutput final : MachineHooks {
-    explicit StopAtOutput(MachineState& machine) : m(machine) {}
-    void OutputChar(std::uint8_t) override {
-      if (++outputs == 25) m.Executing = false;
-    }
-    void FlushOutput() override {}
-    void ShowInputPanel(bool) override {}
-    void FatalError(const std::string&) override { m.Executing = false; }
-    MachineState& m;
+    bool OutputChar(std::uint8_t) override { return ++outputs < 25; }
+    bool FlushOutput() override { return true; }
     int outputs = 0;
-  } hooks(m);
-  while (m.Executing && m.Moves < 10000) engine.Run(m, ctx, hooks, 10000, 0);
-  // The third pass's ten bytes went out in one piece; nothing after them ran.
-  EXPECT_EQ(hooks.outputs, 30);
+  } hooks;
+  StepResult r;
+  while (r.end != StepEnd::Stopped && m.Moves < 10000) r = engine.Run(m, ctx, hooks, 10000, 0);
+  // The third pass's bytes went out up to the refused one; nothing after them ran.
+  EXPECT_EQ(r.end, StepEnd::Stopped);
+  EXPECT_EQ(hooks.outputs, 25);
   EXPECT_EQ(m.InstrPos, 13);
   EXPECT_EQ(m.Moves, 2 + 2 * 13 + 10);
 }
@@ -681,10 +683,8 @@ TEST(Engine, TheNativeEngineReturnsWhenAHookStoppedTheRunDuringItsOutput) {
 // for it; a program too big to compile quickly never is compiled.
 TEST(Engine, NativeCodeIsMadeOnlyForHotRunsOfProgramsOfBoundedSize) {
   struct Quiet final : MachineHooks {
-    void OutputChar(std::uint8_t) override {}
-    void FlushOutput() override {}
-    void ShowInputPanel(bool) override {}
-    void FatalError(const std::string&) override {}
+    bool OutputChar(std::uint8_t) override { return true; }
+    bool FlushOutput() override { return true; }
   } hooks;
   const MachineSettings settings;
   const StepContext ctx(settings);

@@ -12,16 +12,27 @@
 namespace tw {
 namespace {
 
-// Records what a step asks of the world; a fatal error stops the machine as the window's does.
+// Records what a step asks of the world and what it reports; a fatal error stops the machine
+// and an input without input pauses it, as the window's driver does.
 class RecordingHooks final : public MachineHooks {
  public:
   explicit RecordingHooks(MachineState& m) : m_(m) {}
-  void OutputChar(std::uint8_t c) override { output += static_cast<char>(c); }
-  void FlushOutput() override { ++flushes; }
-  void ShowInputPanel(bool show) override { panelShown = show; }
-  void FatalError(const std::string& reason) override {
-    fatal = reason;
-    m_.Executing = false;
+  bool OutputChar(std::uint8_t c) override {
+    output += static_cast<char>(c);
+    return true;
+  }
+  bool FlushOutput() override {
+    ++flushes;
+    return true;
+  }
+  void Act(const StepResult& r) {
+    if (r.end == StepEnd::InputNeeded) {
+      m_.Paused = true;
+      panelShown = true;
+    } else if (r.end == StepEnd::Fatal) {
+      fatal = r.reason;
+      m_.Executing = false;
+    }
   }
   std::string output;
   int flushes = 0;
@@ -49,12 +60,12 @@ struct Machine {
     m.Moves = 0;
     m.Executing = true;
   }
-  void Step() { ExecuteStep(m, StepContext(settings), hooks); }
+  void Step() { hooks.Act(ExecuteStep(m, StepContext(settings), hooks)); }
   void RunToEnd() {
     const StepContext ctx(settings);
     while (m.Executing && !m.Paused &&
            m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
-      ExecuteStep(m, ctx, hooks);
+      hooks.Act(ExecuteStep(m, ctx, hooks));
   }
   std::uint8_t Cell() const { return m.Tape[static_cast<std::size_t>(m.CellPtr)]; }
 };

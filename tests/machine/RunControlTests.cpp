@@ -443,6 +443,36 @@ TEST_F(Fixture, AFullOutputPaneEndsTheRunBeforeItsBoxShows) {
   EXPECT_EQ(view.panels[3], seconds);
 }
 
+// A fatal error, an input wait and a Reset during the wait end or hold the run between steps,
+// never inside one: under the sanitizers a compiled program dropped during a step is a use
+// after free.
+TEST_F(Fixture, FatalErrorsInputWaitsAndResetsActBetweenSteps) {
+  settings.FatalValueLow = 1;
+  view.editorText = "++++++[>++++++++<-]>.,[.,]<-";
+  run.Run();
+  EXPECT_TRUE(state.Executing);
+  EXPECT_TRUE(state.Paused);
+  EXPECT_TRUE(view.inputPanelShown);
+  EXPECT_EQ(view.pane, "0");
+  run.Reset();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.caption, "Tapewright");
+  EXPECT_FALSE(view.inputPanelShown);
+
+  run.Run();
+  EXPECT_TRUE(state.Paused);
+  run.SubmitInput("ab", "", true);
+  EXPECT_EQ(view.pane, "0ab");
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.messages, std::vector<std::string>{
+                               "Fatal error: Value can't be less than zero! Program stopped."});
+  EXPECT_EQ(view.caption, "Tapewright");
+  // Started again after the fatal stop, the run is whole.
+  run.Run();
+  EXPECT_TRUE(state.Paused);
+  EXPECT_EQ(view.pane, "0");
+}
+
 TEST_F(Fixture, ANegativeMemorySizeIsRefusedAtTheStart) {
   settings.MemSize = -5;
   view.editorText = "+";

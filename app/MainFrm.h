@@ -10,7 +10,7 @@
 #include "compiler/DosBoxRunner.h"
 #include "machine/MachineState.h"
 #include "machine/RandomSource.h"
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 #include "settings/Settings.h"
 #include "source/BreakpointMarks.h"
 #include "source/DocumentView.h"

@@ -17,7 +17,7 @@
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
 #include "machine/ProgramIO.h"
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 
 namespace {
 
@@ -90,10 +90,7 @@ class HeadlessView final : public tw::RunView {
 double CompileMilliseconds(const std::string& program) {
   const tw::MachineSettings settings;
   tw::MachineState m;
-  m.ProgramText = program;
-  tw::MaskProgram(m.ProgramText, settings.Instructions);
-  if (tw::BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable)) return -1;
-  tw::BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
+  if (tw::PrepareRun(m, program, settings)) return -1;
   const tw::StepContext ctx(settings);
   double best = 1e9;
   for (int i = 0; i < 5; ++i) {

@@ -151,13 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = in.ConsumeRandomLengthString(2048);
 
   MachineState start;
-  if (CheckSource(text, settings.Instructions)) return 0;
-  if (AllocateTape(start.Tape, settings.MemSize)) return 0;
-  start.ProgramText = text;
-  MaskProgram(start.ProgramText, settings.Instructions);
-  if (BuildJumpTable(start.ProgramText, settings.Instructions, start.JumpTable)) return 0;
-  BuildRunLengths(start.ProgramText, settings.Instructions, start.RunLengths);
-  start.InstrPos = 1;
+  if (PrepareRun(start, text, settings)) return 0;
   start.Executing = true;
   const StepContext ctx(settings);
   const auto length = static_cast<std::int32_t>(start.ProgramText.size());

@@ -60,24 +60,17 @@ BatchResult RunBatch(std::string program, const MachineSettings& settings, Batch
     result.message = std::move(message);
     return result;
   };
-  if (auto refusal = CheckSource(program, settings.Instructions)) return refuse(*refusal);
   MachineState m;
-  if (auto noTape = AllocateTape(m.Tape, settings.MemSize)) return refuse(*noTape);
+  if (auto refusal = PrepareRun(m, std::move(program), settings)) return refuse(*refusal);
   const StepContext ctx(settings);
   std::vector<std::int32_t> stops = pauses.breakpoints;
   std::sort(stops.begin(), stops.end());
   FreeRunEngine compiled(engine);
   try {
-    m.ProgramText = std::move(program);
-    MaskProgram(m.ProgramText, settings.Instructions);
-    if (auto unmatched = BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable))
-      return refuse(*unmatched);
-    BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
     compiled.Compile(m, ctx, stops);
   } catch (const std::bad_alloc&) {
     return refuse(NotEnoughMemoryToPrepare());
   }
-  m.InstrPos = 1;
   BatchHooks hooks(io, result);
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
   const auto pause = [&](const std::string& reason) {

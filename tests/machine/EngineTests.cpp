@@ -15,10 +15,10 @@
 #include "machine/FreeRun.h"
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 #include "tests/machine/Corpus.h"
-#include "tests/machine/FakeRunView.h"
 #include "tests/machine/PreparedMachine.h"
+#include "tests/runcontrol/FakeRunView.h"
 
 namespace tw {
 namespace {

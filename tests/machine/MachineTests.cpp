@@ -50,14 +50,7 @@ struct Machine {
 
   // Prepares a program as the start of a run does.
   void Load(const std::string& text) {
-    m.ProgramText = text;
-    MaskProgram(m.ProgramText, settings.Instructions);
-    ASSERT_FALSE(BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable));
-    BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
-    m.Tape.assign(static_cast<std::size_t>(settings.MemSize) + 1, 0);
-    m.CellPtr = 0;
-    m.InstrPos = 1;
-    m.Moves = 0;
+    ASSERT_FALSE(PrepareRun(m, text, settings));
     m.Executing = true;
   }
   void Step() { hooks.Act(ExecuteStep(m, StepContext(settings), hooks)); }

@@ -1,8 +1,8 @@
 // Run control and program I/O against a recording fake of the window.
 #include <gtest/gtest.h>
 
-#include "machine/RunControl.h"
-#include "tests/machine/FakeRunView.h"
+#include "runcontrol/RunControl.h"
+#include "tests/runcontrol/FakeRunView.h"
 
 namespace tw {
 namespace {

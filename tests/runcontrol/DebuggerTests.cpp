@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "machine/Preparation.h"
-#include "machine/RunControl.h"
-#include "tests/machine/FakeRunView.h"
+#include "runcontrol/RunControl.h"
 #include "tests/machine/PreparedMachine.h"
+#include "tests/runcontrol/FakeRunView.h"
 
 namespace tw {
 namespace {

@@ -1,4 +1,4 @@
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 
 #include <algorithm>
 #include <new>
@@ -49,14 +49,9 @@ void RunControl::SetExecuting(bool value) {
     ctx_ = StepContext(settings_);
     std::optional<std::string> refusal;
     std::int32_t instructions = 0;
-    // The program's tables take many bytes per source byte: a huge text is refused like a
-    // tape too large, and the machine stays stopped.
+    // A text too big to copy is refused like one too big to prepare; the machine stays stopped.
     try {
-      m_.ProgramText = view_.EditorText();
-      instructions = MaskProgram(m_.ProgramText, settings_.Instructions);
-      refusal = AllocateTape(m_.Tape, settings_.MemSize);
-      if (!refusal) refusal = BuildJumpTable(m_.ProgramText, settings_.Instructions, m_.JumpTable);
-      if (!refusal) BuildRunLengths(m_.ProgramText, settings_.Instructions, m_.RunLengths);
+      refusal = PrepareRun(m_, view_.EditorText(), settings_, &instructions);
     } catch (const std::bad_alloc&) {
       refusal = NotEnoughMemoryToPrepare();
     }

@@ -32,7 +32,7 @@ struct Frame {
 };
 
 // Why the native code returned, in the low bits of its result; the step is above them.
-enum Reason : std::uint64_t { kExact = 0, kResume = 1, kEnd = 2 };
+enum Reason : std::uint64_t { kExact = 0, kResume = 1, kEnd = 2, kStop = 3 };
 
 using NativeFn = std::uint64_t (*)(Frame*, const void* entry);
 
@@ -230,6 +230,9 @@ class Emitter {
       }
       case Kind::Exact:
         a_.jmp(Exit(n.step));
+        break;
+      case Kind::Stop:
+        a_.jmp(Exit(n.step, 0, 0, kStop));
         break;
       case Kind::End:
         a_.jmp(Exit(n.step, 0, 0, kEnd));
@@ -431,6 +434,14 @@ StepResult NativeProgram::Run(MachineState& m, const CompiledProgram& program,
                               const StepContext& ctx, MachineHooks& hooks,
                               std::int64_t stopAtMoves) const {
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
+  // The run resumes from a stop it paused at by executing it; arriving at one again returns.
+  if (const std::int32_t idx = program.IndexAt(m.InstrPos);
+      idx >= 0 && program.code[static_cast<std::size_t>(idx)].code == CompiledProgram::Code::Stop) {
+    const StepResult r = ExecuteStep(m, ctx, hooks);
+    if (r.end != StepEnd::Continue || m.Moves >= stopAtMoves || m.InstrPos < 1 ||
+        m.InstrPos > length)
+      return r;
+  }
   Frame frame;
   for (;;) {
     const std::int32_t idx = program.IndexAt(m.InstrPos);
@@ -449,7 +460,7 @@ StepResult NativeProgram::Run(MachineState& m, const CompiledProgram& program,
         if (!hooks.OutputChar(frame.out[i])) return {StepEnd::Stopped};
       if (reason == kResume) continue;
       const StepResult handed{frame.outLength > 0 ? StepEnd::Output : StepEnd::Continue};
-      if (reason == kEnd || frame.outLength > 0) return handed;
+      if (reason == kEnd || reason == kStop || frame.outLength > 0) return handed;
     }
     // The step-exact path, one step at a time up to the stop, a result, or a node's entry.
     const StepResult r = ExecuteStep(m, ctx, hooks);
@@ -464,7 +475,7 @@ void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
   Clear();
   program_.Compile(m, ctx, stops);
   const std::size_t steps = program_.code.size();
-  if (preferred_ != Engine::Native || !stops.empty() || steps > kNativeStepLimit) return;
+  if (preferred_ != Engine::Native || steps > kNativeStepLimit) return;
   if (when == NativeWhen::AtOnce)
     native_.Compile(m, program_, ctx);
   else

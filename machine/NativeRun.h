@@ -27,6 +27,8 @@ namespace tw {
 //   the native code only stopped because its buffer was full. The output callers (run
 //   control, the command-line runner) only collect it there, so nothing else can see it
 //   earlier. Input and everything else that ends a step otherwise is done by ExecuteStep.
+// - Stop positions are nodes of their own that no stretch or folded loop takes in: the native
+//   code returns on arriving at one, and a run that starts on one executes it first.
 // - A Run to cursor target is left to the interpreter engine.
 class NativeProgram {
  public:
@@ -78,8 +80,8 @@ class FreeRunEngine {
 
   explicit FreeRunEngine(Engine preferred = Engine::Native) : preferred_(preferred) {}
 
-  // With stop positions (breakpoints) the interpreter engine runs: it returns on arriving at
-  // one.
+  // `stops` (breakpoints, the end of a Step over) are compiled into both forms as places
+  // where the run returns on arriving, before executing the step there.
   void Compile(const MachineState& m, const StepContext& ctx,
                const std::vector<std::int32_t>& stops = {}, NativeWhen when = NativeWhen::Hot);
   // Gives the memory of both forms back.

@@ -208,12 +208,12 @@ void ExpectSameRun(const Scenario& s, Way way) {
       << (common > 0 ? stepped[common - 1] : "");
 }
 
-// Every engine that a free run may use, against stepping: the fused one only without watches,
-// the native one without breakpoints too, the watching path (ExecuteStep itself with checks
+// Every engine that a free run may use, against stepping: the fused and the native one without
+// watches, the watching path (ExecuteStep itself with checks
 // around it) where something stops it.
 void ExpectSameRun(const Scenario& s) {
   if (s.watches.empty()) ExpectSameRun(s, Way::Fused);
-  if (s.watches.empty() && s.stops.empty()) ExpectSameRun(s, Way::Native);
+  if (s.watches.empty()) ExpectSameRun(s, Way::Native);
   if (!s.watches.empty() || !s.stops.empty() || s.cursor > 0) ExpectSameRun(s, Way::Watching);
 }
 

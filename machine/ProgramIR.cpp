@@ -102,10 +102,13 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   for (std::size_t i = 0; i <= endStep;) {
     const auto& ins = program.code[i];
     nodeAt[i] = static_cast<std::int32_t>(ir.nodes.size());
-    if (IsRun(ins.code)) {
-      // A stop is no run: a stretch ends before it.
+    // A stop is no run: a stretch ends before it.
+    const auto isRun = [&](std::size_t k) {
+      return IsRun(program.code[k].plain) && program.code[k].code != Code::Stop;
+    };
+    if (isRun(i)) {
       std::size_t end = i + 1;
-      while (end < endStep && IsRun(program.code[end].code) && !landing[end]) ++end;
+      while (end < endStep && isRun(end) && !landing[end]) ++end;
       ir.nodes.push_back(BuildBlock(program, i, end, valuesWrap, ir.changes));
       i = end;
       continue;

@@ -15,6 +15,7 @@
 #include "machine/FreeRun.h"
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
+#include "machine/ProgramIR.h"
 #include "runcontrol/RunControl.h"
 #include "tests/machine/Corpus.h"
 #include "tests/machine/PreparedMachine.h"
@@ -707,6 +708,28 @@ TEST(Engine, NativeCodeIsMadeOnlyForHotRunsOfProgramsOfBoundedSize) {
 #endif
   const std::size_t big = FreeRunEngine::kNativeStepLimit;
   EXPECT_EQ(runFor(big, 2 * static_cast<std::int64_t>(big) * 40), Engine::Interpreter);
+}
+
+// The native code's nodes: a straight stretch is one block and a counted loop one node, unless
+// a stop lies inside; then the stop is a node of its own and the loop stays a loop.
+TEST(Engine, StopsSplitTheNativeNodesAndNothingElse) {
+  const MachineSettings settings;
+  const StepContext ctx(settings);
+  const std::string program = "++>+<<[->>+<<]>.";
+  const auto kinds = [&](const std::vector<std::int32_t>& stops) {
+    const MachineState m = Prepared(program, settings);
+    CompiledProgram compiled;
+    compiled.Compile(m, ctx, stops);
+    std::string text;
+    for (const IrNode& n : BuildProgramIR(m, compiled, ctx).nodes)
+      text += "BOCLS.XPEG"[static_cast<int>(n.kind)];
+    return text;
+  };
+  // Block, Linear (its body and end gone), Block, Output, End.
+  EXPECT_EQ(kinds({}), "BLGGB.E");
+  // A stop on the third run splits the first stretch; one in the loop keeps it a loop.
+  EXPECT_EQ(kinds({4}), "BPBLGGB.E");
+  EXPECT_EQ(kinds({11}), "BOBPBCB.E");
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ void RunControl::RunFreely(bool stopHere) {
     // a look at the tape after every step.
     WatchedRun run;
     if (watches_.empty())
-      run.step = program_.Run(m_, ctx_, *this, nextCheck, m_.CursorTarget);
+      // The cursor target is one of the compiled stops, so the native code takes it too.
+      run.step = program_.Run(m_, ctx_, *this, nextCheck, 0);
     else
       run = RunWatched(m_, ctx_, *this, nextCheck, m_.CursorTarget, stops_, watches_);
     if (run.step.end == StepEnd::Stopped && StopIfOutputLost()) return;
@@ -144,6 +145,7 @@ void RunControl::RunFreely(bool stopHere) {
       PauseAtStop();
     } else if (m_.CursorTarget > 0 && m_.InstrPos == m_.CursorTarget) {
       m_.CursorTarget = 0;
+      programReady_ = false;
       m_.Paused = true;
       Trace();
     }
@@ -208,6 +210,7 @@ void RunControl::Reset() {
 
 void RunControl::RunToCursor() {
   m_.CursorTarget = static_cast<std::int32_t>(view_.EditorSelectionStart());
+  programReady_ = false;
   Run();
   // A refused start must not leave the target for the next plain Run.
   if (!m_.Executing) m_.CursorTarget = 0;
@@ -257,8 +260,8 @@ void RunControl::ClearWatches() {
 
 std::vector<std::int32_t> RunControl::Stops() const {
   std::vector<std::int32_t> stops = breakpoints_;
-  if (stepOverTarget_ > 0)
-    stops.insert(std::lower_bound(stops.begin(), stops.end(), stepOverTarget_), stepOverTarget_);
+  for (const std::int32_t target : {stepOverTarget_, m_.CursorTarget})
+    if (target > 0) stops.insert(std::lower_bound(stops.begin(), stops.end(), target), target);
   return stops;
 }
 
@@ -270,7 +273,10 @@ bool RunControl::AtStop() const {
 // At a breakpoint (before the marked instruction), after a watch fired or Step over's loop: what
 // a debug step shows. Run to cursor aiming at the same instruction has had its pause.
 void RunControl::PauseAtStop() {
-  if (m_.CursorTarget == m_.InstrPos) m_.CursorTarget = 0;
+  if (m_.CursorTarget == m_.InstrPos) {
+    m_.CursorTarget = 0;
+    programReady_ = false;
+  }
   if (stepOverTarget_ != 0) {
     stepOverTarget_ = 0;
     programReady_ = false;

@@ -108,7 +108,8 @@ class RunControl final : private MachineHooks {
   void ShowPaused();
   void PauseAtStop();
   bool AtStop() const;
-  // Breakpoints and the target of Step over, sorted: where the free run returns.
+  // Breakpoints, the target of Step over and the Run to cursor target, sorted: where the free
+  // run returns.
   std::vector<std::int32_t> Stops() const;
 
   // Stops a run whose output no longer fits in the pane; returns true when it did.

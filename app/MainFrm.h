@@ -11,7 +11,7 @@
 #include "compiler/DosBoxRunner.h"
 #include "machine/MachineState.h"
 #include "machine/RandomSource.h"
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 #include "settings/Settings.h"
 #include "source/DocumentView.h"
 #include "source/SourceDocument.h"

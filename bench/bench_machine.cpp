@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -16,7 +17,7 @@
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
 #include "machine/ProgramIO.h"
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 
 namespace {
 
@@ -68,7 +69,10 @@ class HeadlessView final : public tw::RunView {
   void ShowCurrentCell(std::int64_t) override {}
   void ShowMessage(const std::string&) override {}
   void ShowPauseReason(const std::string&) override {}
-  void ProcessPendingEvents() override { ++yields; }
+  void ProcessPendingEvents() override {
+    ++yields;
+    if (onEvents) onEvents();
+  }
   std::uint32_t TickCount() const override {
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
@@ -76,6 +80,7 @@ class HeadlessView final : public tw::RunView {
   }
   int SecondsOfDay() const override { return 0; }
   long yields = 0;
+  std::function<void()> onEvents;
 
  private:
   std::string program_;
@@ -85,22 +90,38 @@ class HeadlessView final : public tw::RunView {
 double CompileMilliseconds(const std::string& program) {
   const tw::MachineSettings settings;
   tw::MachineState m;
-  m.ProgramText = program;
-  tw::MaskProgram(m.ProgramText, settings.Instructions);
-  if (tw::BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable)) return -1;
-  tw::BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
+  if (tw::PrepareRun(m, program, settings)) return -1;
   const tw::StepContext ctx(settings);
   double best = 1e9;
   for (int i = 0; i < 5; ++i) {
     tw::FreeRunEngine engine;
     const auto start = std::chrono::steady_clock::now();
-    engine.Compile(m, ctx);
+    engine.Compile(m, ctx, {}, tw::NativeWhen::AtOnce);
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (engine.Active() != tw::Engine::Native) return -1;
     best = std::min(best, ms);
   }
   return best;
+}
+
+// The window's Run of `program` until Reset, pressed at once, is answered at the first yield:
+// milliseconds from Run to that yield.
+double FirstYieldMilliseconds(const std::string& program) {
+  tw::MachineSettings settings;
+  tw::MachineState state;
+  HeadlessView view(program);
+  tw::RunControl run(state, settings, view);
+  double ms = -1;
+  const auto start = std::chrono::steady_clock::now();
+  view.onEvents = [&] {
+    if (ms >= 0) return;
+    ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    run.Reset();
+  };
+  run.Run();
+  return ms;
 }
 
 }  // namespace
@@ -159,5 +180,8 @@ int main(int argc, char** argv) {
   const std::string hanoi = Slurp(dir + "/hanoi.b");
   std::printf("compile for the native engine: hanoi (%zu bytes) %.1f ms, %zu bytes %.1f ms\n",
               hanoi.size(), CompileMilliseconds(hanoi), big.size(), CompileMilliseconds(big));
+  const std::string outputLoop = "+[" + std::string(500000, '.') + "]";
+  std::printf("window, Run to the first yield (Reset answered): '+[' 500000 '.' ']' %.1f ms\n",
+              FirstYieldMilliseconds(outputLoop));
   return failures == 0 ? 0 : 1;
 }

@@ -2,8 +2,9 @@
 """Translates a Brainfuck program into C for the speed comparison in bench/vs_c.sh.
 
 The reference a fast run is measured against, not one of the program's translators: runs are
-folded, pointer moves are deferred into offsets, clear and multiply loops become assignments,
-and single-cell scans become memchr/memrchr. 32768 wrapping cells as `tw run` has them (the
+folded, pointer moves are deferred into offsets and carried through balanced loops (loops whose
+body brings the pointer back), clear and multiply loops become branch-free assignments, and
+single-cell scans become memchr/memrchr. 32768 wrapping cells as `tw run` has them (the
 corpus never leaves them), and an input at end of file leaves the cell unchanged.
 
 Usage: bf2c.py PROGRAM.b > program.c
@@ -52,6 +53,18 @@ def simple_effect(body):
     return changes, shift
 
 
+def balanced(body):
+    """True when a loop body always brings the pointer back to where it began: its moves add up
+    to 0 and every loop in it is balanced too. Such a loop needs no pointer update at all."""
+    shift = 0
+    for op in body:
+        if op[0] == ">":
+            shift += op[1]
+        elif op[0] == "loop" and not balanced(op[1]):
+            return False
+    return shift == 0
+
+
 class Emitter:
     def __init__(self):
         self.lines = []
@@ -59,10 +72,10 @@ class Emitter:
     def emit(self, depth, line):
         self.lines.append("  " * depth + line)
 
-    def sequence(self, ops, depth):
-        """Emits ops with the pointer moves deferred up to the next loop or the end."""
-        offset = 0
-
+    def sequence(self, ops, depth, offset=0, settle=True):
+        """Emits ops with the pointer moves deferred into offsets from `offset` on. Balanced
+        loops keep the offset; any other loop is preceded by the pointer update. With `settle`
+        the pointer is brought up to date at the end; returns the offset left."""
         def flush():
             nonlocal offset
             if offset:
@@ -81,21 +94,25 @@ class Emitter:
             elif kind == ",":
                 self.emit(depth, "{ int c = getchar(); if (c != EOF) p[%d] = (unsigned char)c; }"
                           % offset)
+            elif balanced(op[1]):
+                self.loop(op[1], depth, offset)
             else:
                 flush()
-                self.loop(op[1], depth)
-        flush()
+                self.loop(op[1], depth, 0)
+        if settle:
+            flush()
+        return offset
 
-    def loop(self, body, depth):
-        offset = 0
+    def loop(self, body, depth, offset):
         effect = simple_effect(body)
         if effect is not None:
             changes, shift = effect
             counter = changes.get(0, 0) % 256
             if shift == 0 and counter in (1, 255):
-                # Passes are known: the counter's value or its complement.
+                # Passes are known: the counter's value or its complement. No branch: with the
+                # counter at 0 every change is 0.
                 n = "p[%d]" % offset if counter == 255 else "(unsigned char)-p[%d]" % offset
-                self.emit(depth, "if (p[%d]) {" % offset)
+                self.emit(depth, "{")
                 self.emit(depth + 1, "unsigned char n = %s;" % n)
                 for o, k in sorted(changes.items()):
                     if o != 0 and k % 256:
@@ -111,8 +128,13 @@ class Emitter:
                 else:
                     self.emit(depth, "while (*p) p += %d;" % shift)
                 return
-        self.emit(depth, "while (*p) {")
-        self.sequence(body, depth + 1)
+        if balanced(body):
+            self.emit(depth, "while (p[%d]) {" % offset)
+            left = self.sequence(body, depth + 1, offset, settle=False)
+            assert left == offset
+        else:
+            self.emit(depth, "while (*p) {")
+            self.sequence(body, depth + 1)
         self.emit(depth, "}")
 
 

@@ -27,8 +27,8 @@ class Engine {
   virtual ~Engine() = default;
   virtual const char* Name() const = 0;
   virtual void Prepare(const MachineState& m, const StepContext& ctx) = 0;
-  virtual void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                   std::int64_t stopAtMoves, std::int32_t cursorTarget) = 0;
+  virtual StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                         std::int64_t stopAtMoves, std::int32_t cursorTarget) = 0;
   // The native engine buffers its output and hands it over before it returns, so output is no
   // boundary at which it must come back.
   virtual bool ReturnsAfterOutput() const { return true; }
@@ -38,9 +38,9 @@ class FusedInterpreter final : public Engine {
  public:
   const char* Name() const override { return "fused interpreter"; }
   void Prepare(const MachineState& m, const StepContext& ctx) override { program_.Compile(m, ctx); }
-  void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
-           std::int32_t cursorTarget) override {
-    RunFree(m, program_, ctx, hooks, stopAtMoves, cursorTarget);
+  StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                 std::int64_t stopAtMoves, std::int32_t cursorTarget) override {
+    return RunFree(m, program_, ctx, hooks, stopAtMoves, cursorTarget);
   }
 
  private:
@@ -51,10 +51,12 @@ class FusedInterpreter final : public Engine {
 class Native final : public Engine {
  public:
   const char* Name() const override { return "native"; }
-  void Prepare(const MachineState& m, const StepContext& ctx) override { engine_.Compile(m, ctx); }
-  void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
-           std::int32_t cursorTarget) override {
-    engine_.Run(m, ctx, hooks, stopAtMoves, cursorTarget);
+  void Prepare(const MachineState& m, const StepContext& ctx) override {
+    engine_.Compile(m, ctx, {}, NativeWhen::AtOnce);
+  }
+  StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                 std::int64_t stopAtMoves, std::int32_t cursorTarget) override {
+    return engine_.Run(m, ctx, hooks, stopAtMoves, cursorTarget);
   }
   bool ReturnsAfterOutput() const override { return false; }
 
@@ -72,16 +74,22 @@ std::vector<std::unique_ptr<Engine>> Engines() {
 class Recorder final : public MachineHooks {
  public:
   explicit Recorder(MachineState& m) : m_(m) {}
-  void OutputChar(std::uint8_t c) override {
+  bool OutputChar(std::uint8_t c) override {
     output += static_cast<char>(c);
     if (countOutput) ++events;
+    return true;
   }
-  void FlushOutput() override {}
-  void ShowInputPanel(bool) override { ++events; }
-  void FatalError(const std::string& reason) override {
-    fatal = reason;
-    m_.Executing = false;
-    ++events;
+  bool FlushOutput() override { return true; }
+  // The driver's part, as the window's: an input waits, a fatal error stops the run.
+  void Act(const StepResult& r) {
+    if (r.end == StepEnd::InputNeeded) {
+      m_.Paused = true;
+      ++events;
+    } else if (r.end == StepEnd::Fatal) {
+      fatal = r.reason;
+      m_.Executing = false;
+      ++events;
+    }
   }
 
   std::string output;
@@ -143,13 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = in.ConsumeRandomLengthString(2048);
 
   MachineState start;
-  if (CheckSource(text, settings.Instructions)) return 0;
-  if (AllocateTape(start.Tape, settings.MemSize)) return 0;
-  start.ProgramText = text;
-  MaskProgram(start.ProgramText, settings.Instructions);
-  if (BuildJumpTable(start.ProgramText, settings.Instructions, start.JumpTable)) return 0;
-  BuildRunLengths(start.ProgramText, settings.Instructions, start.RunLengths);
-  start.InstrPos = 1;
+  if (PrepareRun(start, text, settings)) return 0;
   start.Executing = true;
   const StepContext ctx(settings);
   const auto length = static_cast<std::int32_t>(start.ProgramText.size());
@@ -182,11 +184,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::int32_t cursor =
           steer.ConsumeBool() ? 0 : steer.ConsumeIntegralInRange<std::int32_t>(0, length + 1);
       engHooks.events = 0;
-      engine->Run(eng, ctx, engHooks, stop, cursor);
+      engHooks.Act(engine->Run(eng, ctx, engHooks, stop, cursor));
       // Stepping, until the same boundary or one where the engine should have stopped.
       refHooks.events = 0;
       do {
-        ExecuteStep(ref, ctx, refHooks);
+        refHooks.Act(ExecuteStep(ref, ctx, refHooks));
         // A step may make no move (a fatal run stopped at its first instruction, an input
         // that waits), so the engine's boundary is known by more than its moves.
       } while (

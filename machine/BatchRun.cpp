@@ -15,23 +15,23 @@ namespace {
 
 class BatchHooks final : public MachineHooks {
  public:
-  BatchHooks(MachineState& m, BatchIO& io, BatchResult& result) : m_(m), io_(io), result_(result) {}
+  BatchHooks(BatchIO& io, BatchResult& result) : io_(io), result_(result) {}
 
-  void OutputChar(std::uint8_t c) override {
+  bool OutputChar(std::uint8_t c) override {
+    if (Failed()) return false;
     buffer_ += static_cast<char>(c);
     if (buffer_.size() >= kChunk) Drain();
+    return !Failed();
   }
-  void FlushOutput() override {
+  bool FlushOutput() override {
     Drain();
-    io_.Flush();
+    if (!Failed()) io_.Flush();
     CheckWritten();
+    return !Failed();
   }
-  void ShowInputPanel(bool) override {}
-  void FatalError(const std::string& reason) override {
-    result_.end = BatchResult::End::Fatal;
-    result_.message = "Fatal error: " + reason + "! Program stopped.";
-    m_.Executing = false;
-  }
+  bool Failed() const { return result_.end == BatchResult::End::OutputFailed; }
+
+ private:
   void Drain() {
     if (buffer_.empty()) return;
     io_.Write(buffer_);
@@ -39,15 +39,12 @@ class BatchHooks final : public MachineHooks {
     CheckWritten();
   }
   void CheckWritten() {
-    if (!io_.WriteFailed() || result_.end == BatchResult::End::OutputFailed) return;
+    if (!io_.WriteFailed() || Failed()) return;
     result_.end = BatchResult::End::OutputFailed;
     result_.message = "Cannot write the output";
-    m_.Executing = false;
   }
 
- private:
   static constexpr std::size_t kChunk = 1 << 16;
-  MachineState& m_;
   BatchIO& io_;
   BatchResult& result_;
   std::string buffer_;
@@ -63,26 +60,18 @@ BatchResult RunBatch(std::string program, const MachineSettings& settings, Batch
     result.message = std::move(message);
     return result;
   };
-  if (auto refusal = CheckSource(program, settings.Instructions)) return refuse(*refusal);
   MachineState m;
-  if (auto noTape = AllocateTape(m.Tape, settings.MemSize)) return refuse(*noTape);
+  if (auto refusal = PrepareRun(m, std::move(program), settings)) return refuse(*refusal);
   const StepContext ctx(settings);
   std::vector<std::int32_t> stops = pauses.breakpoints;
   std::sort(stops.begin(), stops.end());
   FreeRunEngine compiled(engine);
   try {
-    m.ProgramText = std::move(program);
-    MaskProgram(m.ProgramText, settings.Instructions);
-    if (auto unmatched = BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable))
-      return refuse(*unmatched);
-    BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
     compiled.Compile(m, ctx, stops);
   } catch (const std::bad_alloc&) {
     return refuse(NotEnoughMemoryToPrepare());
   }
-  m.InstrPos = 1;
-  m.Executing = true;
-  BatchHooks hooks(m, io, result);
+  BatchHooks hooks(io, result);
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
   const auto pause = [&](const std::string& reason) {
     if (!pauses.onPause) return;
@@ -93,18 +82,29 @@ BatchResult RunBatch(std::string program, const MachineSettings& settings, Batch
   bool inputEnded = false;
   // A breakpoint on the first instruction is come to before anything runs.
   if (IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
-  while (m.Executing && m.InstrPos >= 1 && m.InstrPos <= length) {
-    if (pauses.watches.empty()) {
-      compiled.Run(m, ctx, hooks, kNoStop, 0);
-    } else if (auto hit = RunWatched(m, ctx, hooks, kNoStop, 0, stops, pauses.watches)) {
-      pause(WatchHitText(*hit));
+  // A pause line's flush may find the output failed, too.
+  while (!hooks.Failed() && m.InstrPos >= 1 && m.InstrPos <= length) {
+    WatchedRun run;
+    if (pauses.watches.empty())
+      run.step = compiled.Run(m, ctx, hooks, kNoStop, 0);
+    else
+      run = RunWatched(m, ctx, hooks, kNoStop, 0, stops, pauses.watches);
+    if (run.step.end == StepEnd::Fatal) {
+      result.end = BatchResult::End::Fatal;
+      result.message = FatalErrorMessage(run.step.reason);
+      break;
+    }
+    if (run.step.end == StepEnd::Stopped) break;
+    if (run.hit) {
+      pause(WatchHitText(*run.hit));
       continue;
     }
-    if (m.Executing && !m.Paused && IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
-    if (!m.Paused) continue;
+    if (run.step.end != StepEnd::InputNeeded) {
+      if (IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
+      continue;
+    }
     // An input instruction found no input: fetch more and let it execute again, so that it
     // counts as the window counts input served from the buffer.
-    m.Paused = false;
     if (!inputEnded) {
       if (auto more = io.ReadMore(); more && !more->empty()) {
         m.InputBuffer = std::move(*more);

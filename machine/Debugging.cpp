@@ -31,10 +31,9 @@ bool IsStopAt(const MachineState& m, const std::vector<std::int32_t>& stops, std
          std::binary_search(stops.begin(), stops.end(), pos);
 }
 
-std::optional<WatchHit> RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                                   std::int64_t stopAtMoves, std::int32_t cursorTarget,
-                                   const std::vector<std::int32_t>& stops,
-                                   const std::vector<Watch>& watches) {
+WatchedRun RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                      std::int64_t stopAtMoves, std::int32_t cursorTarget,
+                      const std::vector<std::int32_t>& stops, const std::vector<Watch>& watches) {
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
   std::vector<std::uint8_t> before(watches.size());
   for (;;) {
@@ -45,20 +44,20 @@ std::optional<WatchHit> RunWatched(MachineState& m, const StepContext& ctx, Mach
     const Op op = m.InstrPos >= 1 && m.InstrPos <= length
                       ? ctx.ops(m.ProgramText[static_cast<std::size_t>(m.InstrPos) - 1])
                       : Op::None;
-    ExecuteStep(m, ctx, hooks);
-    if (!m.Executing || m.Paused) return std::nullopt;
+    const StepResult r = ExecuteStep(m, ctx, hooks);
+    if (r.end != StepEnd::Continue && r.end != StepEnd::Output) return {r, std::nullopt};
     for (std::size_t i = 0; i < watches.size(); ++i) {
       const auto cell = static_cast<std::size_t>(watches[i].cell);
       if (cell >= m.Tape.size()) continue;
       const std::uint8_t after = m.Tape[cell];
       if (after != before[i] && (!watches[i].value || *watches[i].value == after))
-        return WatchHit{watches[i].cell, before[i], after};
+        return {r, WatchHit{watches[i].cell, before[i], after}};
     }
     // After output the hooks have had their say, as in the free run.
     if (op == Op::Output || op == Op::Input || m.InstrPos < 1 || m.InstrPos > length ||
         m.Moves >= stopAtMoves || (cursorTarget > 0 && m.InstrPos == cursorTarget) ||
         IsStopAt(m, stops, m.InstrPos))
-      return std::nullopt;
+      return {r, std::nullopt};
   }
 }
 

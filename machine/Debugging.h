@@ -36,12 +36,17 @@ std::string PauseLine(const std::string& reason, const MachineState& m);
 // True when `stops` (sorted) holds `pos` and a step can begin there.
 bool IsStopAt(const MachineState& m, const std::vector<std::int32_t>& stops, std::int32_t pos);
 
+// A watched run's end: its last step's result, and the watch that fired after it, if one did.
+struct WatchedRun {
+  StepResult step;
+  std::optional<WatchHit> hit;
+};
+
 // The free run's contract (see RunFree) with every step done by ExecuteStep and the watches
 // compared after each one; `stops` (sorted) are arrived at like the stops of a compiled
-// program. Returns the watch that fired, if one did; the run then stands after that step.
-std::optional<WatchHit> RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                                   std::int64_t stopAtMoves, std::int32_t cursorTarget,
-                                   const std::vector<std::int32_t>& stops,
-                                   const std::vector<Watch>& watches);
+// program. When a watch fires the run stands after that step.
+WatchedRun RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                      std::int64_t stopAtMoves, std::int32_t cursorTarget,
+                      const std::vector<std::int32_t>& stops, const std::vector<Watch>& watches);
 
 }  // namespace tw

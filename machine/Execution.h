@@ -8,22 +8,42 @@
 
 namespace tw {
 
-// What a step needs from the world around the machine. Run control implements it for the
-// window, the command-line runner for standard input and output.
+// What a step needs from the world around the machine: somewhere to put output. Run control
+// implements it for the window, the command-line runner for standard output. A hook only passes
+// bytes on and says whether they can still go anywhere; what follows is the driver's to decide.
 class MachineHooks {
  public:
   virtual ~MachineHooks() = default;
-  virtual void OutputChar(std::uint8_t c) = 0;
-  virtual void FlushOutput() = 0;
-  virtual void ShowInputPanel(bool show) = 0;
-  // Reports the reason and stops the machine.
-  virtual void FatalError(const std::string& reason) = 0;
+  // False once output can no longer be shown or written: the run is to stop.
+  virtual bool OutputChar(std::uint8_t c) = 0;
+  // Makes the output so far visible (an input is about to be read); false as above.
+  virtual bool FlushOutput() = 0;
+};
+
+// How a step, or an engine's run of steps, ended. Only the caller that drives the run acts on
+// it: it owns the run's state (executing, paused) and shows what the machine reports.
+enum class StepEnd : std::uint8_t {
+  Continue,     // at a step boundary; the next step may follow
+  Output,       // output was handed to the hooks, which accepted it
+  InputNeeded,  // an input instruction found no input: InstrPos stays on it
+  Fatal,        // a switch stopped the program: `reason` says which
+  Stopped,      // a hook refused output: the run is to stop, the machine stands after the step
+};
+
+struct StepResult {
+  StepEnd end = StepEnd::Continue;
+  const char* reason = nullptr;  // Fatal: the message, one of the texts below
 };
 
 inline constexpr const char* kValueTooHigh = "Value can't be higher than 255";
 inline constexpr const char* kValueTooLow = "Value can't be less than zero";
 inline constexpr const char* kPointerTooHigh = "Pointer can't be higher than memory size";
 inline constexpr const char* kPointerTooLow = "Pointer can't be less than zero";
+
+// What the window and the command-line runner report for a fatal step's reason.
+inline std::string FatalErrorMessage(const char* reason) {
+  return std::string("Fatal error: ") + reason + "! Program stopped.";
+}
 
 // Everything a step reads that stays fixed for a whole run.
 struct StepContext {
@@ -56,7 +76,8 @@ inline void CompleteRun(MachineState& m, std::int64_t done) {
 // Executes the instruction at InstrPos, or the whole run of equal cell or pointer instructions
 // that begins there, then skips comments so that InstrPos stands on the next instruction or
 // just past the end. Defined here so that the free-running loops inline it.
-inline void ExecuteStep(MachineState& m, const StepContext& ctx, MachineHooks& hooks) {
+inline StepResult ExecuteStep(MachineState& m, const StepContext& ctx, MachineHooks& hooks) {
+  StepResult result;
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
   if (m.InstrPos >= 1 && m.InstrPos <= length) {
     const auto pos = static_cast<std::size_t>(m.InstrPos);
@@ -70,7 +91,7 @@ inline void ExecuteStep(MachineState& m, const StepContext& ctx, MachineHooks& h
           const std::int64_t done = 255 - cell;
           cell = 255;
           detail::CompleteRun(m, done);
-          hooks.FatalError(kValueTooHigh);
+          result = {StepEnd::Fatal, kValueTooHigh};
         } else {
           cell = static_cast<std::uint8_t>(cell + k);
           detail::CompleteRun(m, k);
@@ -81,7 +102,7 @@ inline void ExecuteStep(MachineState& m, const StepContext& ctx, MachineHooks& h
           const std::int64_t done = cell;
           cell = 0;
           detail::CompleteRun(m, done);
-          hooks.FatalError(kValueTooLow);
+          result = {StepEnd::Fatal, kValueTooLow};
         } else {
           cell = static_cast<std::uint8_t>(cell - k);
           detail::CompleteRun(m, k);
@@ -92,7 +113,7 @@ inline void ExecuteStep(MachineState& m, const StepContext& ctx, MachineHooks& h
         if (ctx.fatalPtrHigh && k > room) {
           m.CellPtr = ctx.memSize;
           detail::CompleteRun(m, room);
-          hooks.FatalError(kPointerTooHigh);
+          result = {StepEnd::Fatal, kPointerTooHigh};
         } else {
           const std::int64_t cells = static_cast<std::int64_t>(ctx.memSize) + 1;
           m.CellPtr = static_cast<std::int32_t>((m.CellPtr + k) % cells);
@@ -105,7 +126,7 @@ inline void ExecuteStep(MachineState& m, const StepContext& ctx, MachineHooks& h
         if (ctx.fatalPtrLow && k > room) {
           m.CellPtr = 0;
           detail::CompleteRun(m, room);
-          hooks.FatalError(kPointerTooLow);
+          result = {StepEnd::Fatal, kPointerTooLow};
         } else {
           const std::int64_t cells = static_cast<std::int64_t>(ctx.memSize) + 1;
           m.CellPtr = static_cast<std::int32_t>(((m.CellPtr - k) % cells + cells) % cells);
@@ -114,23 +135,24 @@ inline void ExecuteStep(MachineState& m, const StepContext& ctx, MachineHooks& h
         break;
       }
       case Op::Output:
-        hooks.OutputChar(cell);
+        result.end = hooks.OutputChar(cell) ? StepEnd::Output : StepEnd::Stopped;
         ++m.InstrPos;
         ++m.Moves;
         break;
-      case Op::Input:
-        hooks.FlushOutput();
+      case Op::Input: {
+        const bool flushed = hooks.FlushOutput();
         if (!m.InputBuffer.empty()) {
           m.Tape[static_cast<std::size_t>(m.CellPtr)] =
               static_cast<std::uint8_t>(m.InputBuffer.front());
           m.InputBuffer.erase(0, 1);
           ++m.InstrPos;
           ++m.Moves;
+          result.end = flushed ? StepEnd::Output : StepEnd::Stopped;
         } else {
-          m.Paused = true;
-          hooks.ShowInputPanel(true);
+          result.end = flushed ? StepEnd::InputNeeded : StepEnd::Stopped;
         }
         break;
+      }
       case Op::LoopStart:
         m.InstrPos = cell != 0 ? m.InstrPos + 1 : m.JumpTable[pos];
         ++m.Moves;
@@ -147,6 +169,7 @@ inline void ExecuteStep(MachineState& m, const StepContext& ctx, MachineHooks& h
   while (m.InstrPos >= 1 && m.InstrPos <= length &&
          m.ProgramText[static_cast<std::size_t>(m.InstrPos) - 1] == MaskChar)
     ++m.InstrPos;
+  return result;
 }
 
 }  // namespace tw

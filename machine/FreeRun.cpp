@@ -53,12 +53,8 @@ bool FitsInt32(std::int64_t v) {
 }  // namespace
 
 void CompiledProgram::Clear() {
-  code.clear();
-  positions.clear();
-  changes.clear();
-  blocks.clear();
-  loops.clear();
-  indexAt_.clear();
+  // Assigned afresh, not cleared: a big program's tables give their memory back.
+  *this = CompiledProgram();
 }
 
 void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
@@ -243,14 +239,11 @@ namespace {
 
 // kWatch: whether the caller looks at the moves and the cursor target at all (tw run does not).
 template <bool kWatch>
-void Execute(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-             MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+StepResult Execute(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+                   MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget) {
   std::int32_t idx = program.IndexAt(m.InstrPos);
   // Only a start or an input completed from the input panel leaves InstrPos on a comment.
-  if (idx < 0) {
-    ExecuteStep(m, ctx, hooks);
-    return;
-  }
+  if (idx < 0) return ExecuteStep(m, ctx, hooks);
   // The run resumes from a stop it paused at by executing it; arriving at one again returns.
   std::int32_t leaving = idx;
   // After a step InstrPos always stands where a step begins, so a target anywhere else is
@@ -442,24 +435,22 @@ done:
   m.CellPtr = static_cast<std::int32_t>(p);
   m.Moves = moves;
   m.InstrPos = program.positions[static_cast<std::size_t>(idx)];
-  return;
+  return {};
 slowStep:
-  // Output, input and anything that may be fatal: the one definition of a step does it. The
-  // hooks may stop the run and drop `program`, so nothing is read after them.
+  // Output, input and anything that may be fatal: the one definition of a step does it.
   m.CellPtr = static_cast<std::int32_t>(p);
   m.Moves = moves;
   m.InstrPos = program.positions[static_cast<std::size_t>(idx)];
-  ExecuteStep(m, ctx, hooks);
+  return ExecuteStep(m, ctx, hooks);
 }
 
 }  // namespace
 
-void RunFree(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-             MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+StepResult RunFree(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+                   MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget) {
   if (stopAtMoves == kNoStop && cursorTarget <= 0)
-    Execute<false>(m, program, ctx, hooks, stopAtMoves, cursorTarget);
-  else
-    Execute<true>(m, program, ctx, hooks, stopAtMoves, cursorTarget);
+    return Execute<false>(m, program, ctx, hooks, stopAtMoves, cursorTarget);
+  return Execute<true>(m, program, ctx, hooks, stopAtMoves, cursorTarget);
 }
 
 }  // namespace tw

@@ -19,9 +19,9 @@ namespace tw {
 // entry; a loop made of one run of pointer moves (a scan), whose passes go on in a tight loop.
 //
 // Why a fused form leaves exactly the machine that stepping with ExecuteStep would:
-// - Between steps, the free-running loops look at the machine only through InstrPos, Moves,
-//   Executing and Paused, and within a step only the hooks (output, input, fatal errors) show
-//   the machine to the world. Fused forms call no hook and read a cell only where a loop bracket
+// - Between steps, the free-running loops look at the machine only through InstrPos, Moves
+//   and the step's result, and within a step only the output hooks show the machine to the
+//   world. Fused forms call no hook and read a cell only where a loop bracket
 //   tests it, as the bracket would. They are used only where no fatal switch can fire and the
 //   pointer cannot wrap: each use first checks that every cell they touch lies on the tape, and
 //   with a value switch on only scans are fused. Output, input and any step that may be fatal
@@ -128,11 +128,11 @@ inline constexpr std::int64_t kNoStop = std::numeric_limits<std::int64_t>::max()
 // returns at the first step boundary where a caller stepping with ExecuteStep might do anything
 // but take the next step: Moves has reached `stopAtMoves`, InstrPos equals `cursorTarget` (when
 // above 0) or arrives at a stop compiled into `program` (the stop it starts on is executed),
-// the program has ended, or a step called one of the hooks (output, input, fatal
-// error; afterwards Executing or Paused may have changed, or the hooks may have started another
-// run). It may also return earlier, at any step boundary. Executes at least one step.
+// the program has ended, or a step ended other than with StepEnd::Continue (output, input,
+// a fatal error, a hook refusing output); that step's result is returned. It may also return
+// earlier, at any step boundary. Executes at least one step.
 // Precondition: `program` was compiled for this run, and 1 <= InstrPos <= length.
-void RunFree(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-             MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget);
+StepResult RunFree(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+                   MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget);
 
 }  // namespace tw

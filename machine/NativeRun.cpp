@@ -1,5 +1,6 @@
 #include "machine/NativeRun.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -8,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "machine/HookWatch.h"
 #include "machine/ProgramIR.h"
 
 #if defined(__x86_64__) && defined(TW_HAVE_ASMJIT)
@@ -32,7 +32,7 @@ struct Frame {
 };
 
 // Why the native code returned, in the low bits of its result; the step is above them.
-enum Reason : std::uint64_t { kExact = 0, kResume = 1, kEnd = 2 };
+enum Reason : std::uint64_t { kExact = 0, kResume = 1, kEnd = 2, kStop = 3 };
 
 using NativeFn = std::uint64_t (*)(Frame*, const void* entry);
 
@@ -231,6 +231,9 @@ class Emitter {
       case Kind::Exact:
         a_.jmp(Exit(n.step));
         break;
+      case Kind::Stop:
+        a_.jmp(Exit(n.step, 0, 0, kStop));
+        break;
       case Kind::End:
         a_.jmp(Exit(n.step, 0, 0, kEnd));
         break;
@@ -381,10 +384,9 @@ void NativeProgram::Clear() {
 #ifdef TW_NATIVE
   if (impl_ && impl_->fn) impl_->runtime.release(impl_->fn);
 #endif
-  if (impl_) {
-    impl_->fn = nullptr;
-    impl_->entries.clear();
-  }
+  // The runtime keeps its pages and the table its capacity: only dropping them gives the
+  // memory back.
+  impl_.reset();
 }
 
 bool NativeProgram::Ready() const {
@@ -396,7 +398,7 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
   Clear();
 #ifdef TW_NATIVE
   try {
-    if (!impl_) impl_ = std::make_unique<Impl>();
+    impl_ = std::make_unique<Impl>();
     const ProgramIR ir = BuildProgramIR(m, program, ctx);
     CodeHolder code;
     FlagErrors errors;
@@ -428,10 +430,18 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
 #endif
 }
 
-void NativeProgram::Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-                        MachineHooks& hooks, std::int64_t stopAtMoves) const {
-  HookWatch watch(hooks);
+StepResult NativeProgram::Run(MachineState& m, const CompiledProgram& program,
+                              const StepContext& ctx, MachineHooks& hooks,
+                              std::int64_t stopAtMoves) const {
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
+  // The run resumes from a stop it paused at by executing it; arriving at one again returns.
+  if (const std::int32_t idx = program.IndexAt(m.InstrPos);
+      idx >= 0 && program.code[static_cast<std::size_t>(idx)].code == CompiledProgram::Code::Stop) {
+    const StepResult r = ExecuteStep(m, ctx, hooks);
+    if (r.end != StepEnd::Continue || m.Moves >= stopAtMoves || m.InstrPos < 1 ||
+        m.InstrPos > length)
+      return r;
+  }
   Frame frame;
   for (;;) {
     const std::int32_t idx = program.IndexAt(m.InstrPos);
@@ -445,31 +455,49 @@ void NativeProgram::Run(MachineState& m, const CompiledProgram& program, const S
       m.CellPtr = static_cast<std::int32_t>(frame.p);
       m.Moves = stopAtMoves - frame.remaining;
       m.InstrPos = program.positions[static_cast<std::size_t>(result >> 2)];
-      // The hooks may stop the run and drop the compiled program: nothing of it is read after.
       const Reason reason = static_cast<Reason>(result & 3);
-      for (std::uint64_t i = 0; i < frame.outLength; ++i) hooks.OutputChar(frame.out[i]);
-      if (reason == kEnd) return;
-      if (reason == kResume) {
-        if (m.Executing && !m.Paused) continue;
-        return;
-      }
+      for (std::uint64_t i = 0; i < frame.outLength; ++i)
+        if (!hooks.OutputChar(frame.out[i])) return {StepEnd::Stopped};
+      if (reason == kResume) continue;
+      const StepResult handed{frame.outLength > 0 ? StepEnd::Output : StepEnd::Continue};
+      if (reason == kEnd || reason == kStop || frame.outLength > 0) return handed;
     }
-    // The step-exact path, one step at a time up to the stop, a hook, or a node's entry.
-    ExecuteStep(m, ctx, watch);
-    if (watch.called || m.Moves >= stopAtMoves || m.InstrPos < 1 || m.InstrPos > length) return;
+    // The step-exact path, one step at a time up to the stop, a result, or a node's entry.
+    const StepResult r = ExecuteStep(m, ctx, hooks);
+    if (r.end != StepEnd::Continue || m.Moves >= stopAtMoves || m.InstrPos < 1 ||
+        m.InstrPos > length)
+      return r;
   }
 }
 
 void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
-                            const std::vector<std::int32_t>& stops) {
+                            const std::vector<std::int32_t>& stops, NativeWhen when) {
+  Clear();
   program_.Compile(m, ctx, stops);
-  native_.Clear();
-  if (preferred_ == Engine::Native && stops.empty()) native_.Compile(m, program_, ctx);
+  const std::size_t steps = program_.code.size();
+  if (preferred_ != Engine::Native || steps > kNativeStepLimit) return;
+  if (when == NativeWhen::AtOnce)
+    native_.Compile(m, program_, ctx);
+  else
+    nativeFrom_ = m.Moves + static_cast<std::int64_t>(steps) * kMovesPerStepBeforeNative;
 }
 
 void FreeRunEngine::Clear() {
   program_.Clear();
   native_.Clear();
+  nativeFrom_ = kNoStop;
+}
+
+StepResult FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                              std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+  if (nativeFrom_ != kNoStop && m.Moves >= nativeFrom_) {
+    nativeFrom_ = kNoStop;
+    native_.Compile(m, program_, ctx);
+  }
+  if (cursorTarget > 0 || !native_.Ready())
+    // Returns where the native code is due, as any step boundary may be returned at.
+    return RunFree(m, program_, ctx, hooks, std::min(stopAtMoves, nativeFrom_), cursorTarget);
+  return native_.Run(m, program_, ctx, hooks, stopAtMoves);
 }
 
 }  // namespace tw

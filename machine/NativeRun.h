@@ -23,9 +23,12 @@ namespace tw {
 //   ExecuteStep takes the steps from there until the stop, a hook or the next node. So the
 //   native code never crosses the stop, and every stop falls on the step that stepping reaches.
 // - Output is collected in a buffer and handed to OutputChar, in order, when the native code
-//   returns, before any other hook is called and before Run returns. The output callers
-//   (run control, the command-line runner) only collect it there, so nothing else can see it
-//   earlier. Input and everything else that calls a hook is done by ExecuteStep itself.
+//   returns, before any other hook is called and before Run returns; Run returns then unless
+//   the native code only stopped because its buffer was full. The output callers (run
+//   control, the command-line runner) only collect it there, so nothing else can see it
+//   earlier. Input and everything else that ends a step otherwise is done by ExecuteStep.
+// - Stop positions are nodes of their own that no stretch or folded loop takes in: the native
+//   code returns on arriving at one, and a run that starts on one executes it first.
 // - A Run to cursor target is left to the interpreter engine.
 class NativeProgram {
  public:
@@ -42,8 +45,8 @@ class NativeProgram {
 
   // RunFree's contract without a cursor target, except that the output may be handed over
   // later than the step that made it, as said above. `program` is the one compiled with it.
-  void Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-           MachineHooks& hooks, std::int64_t stopAtMoves) const;
+  StepResult Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+                 MachineHooks& hooks, std::int64_t stopAtMoves) const;
 
  private:
   struct Impl;
@@ -53,34 +56,51 @@ class NativeProgram {
 // Which engine a free run uses. Native falls back to the interpreter by itself.
 enum class Engine { Native, Interpreter };
 
+// When the native code of a run is made.
+enum class NativeWhen {
+  // Once the run has interpreted enough moves to pay for the compile (see FreeRunEngine).
+  Hot,
+  // At Compile: tests and benchmarks that must run the native code from the first step.
+  AtOnce,
+};
+
 // The one free-run entry of run control and the command-line runner: compiles the program for
 // the engine chosen and runs it.
+//
+// A native compile costs time and memory in proportion to the program, so a run starts in the
+// interpreter and makes the native code only when it has interpreted kMovesPerStepBeforeNative
+// moves per step of the program: a short run never pays for a compile, a long one pays at most
+// about what it has already spent. A program of more than kNativeStepLimit steps is never
+// compiled, so the window never waits long for a compile and memory stays near the
+// interpreter's.
 class FreeRunEngine {
  public:
+  static constexpr std::size_t kNativeStepLimit = std::size_t{1} << 15;
+  static constexpr std::int64_t kMovesPerStepBeforeNative = 4096;
+
   explicit FreeRunEngine(Engine preferred = Engine::Native) : preferred_(preferred) {}
 
-  // With stop positions (breakpoints) the interpreter engine runs: it returns on arriving at
-  // one.
+  // `stops` (breakpoints, the end of a Step over) are compiled into both forms as places
+  // where the run returns on arriving, before executing the step there.
   void Compile(const MachineState& m, const StepContext& ctx,
-               const std::vector<std::int32_t>& stops = {});
+               const std::vector<std::int32_t>& stops = {}, NativeWhen when = NativeWhen::Hot);
+  // Gives the memory of both forms back.
   void Clear();
-  // The engine that runs the compiled program.
+  // The engine that runs the compiled program now.
   Engine Active() const { return native_.Ready() ? Engine::Native : Engine::Interpreter; }
   const CompiledProgram& Interpreted() const { return program_; }
 
-  // RunFree's contract (machine/FreeRun.h), with NativeProgram's note on output.
-  void Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
-           std::int32_t cursorTarget) const {
-    if (cursorTarget > 0 || !native_.Ready())
-      RunFree(m, program_, ctx, hooks, stopAtMoves, cursorTarget);
-    else
-      native_.Run(m, program_, ctx, hooks, stopAtMoves);
-  }
+  // RunFree's contract (machine/FreeRun.h), with NativeProgram's note on output. It may make
+  // the native code first, between two steps.
+  StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                 std::int64_t stopAtMoves, std::int32_t cursorTarget);
 
  private:
   Engine preferred_;
   CompiledProgram program_;
   NativeProgram native_;
+  // The moves from which the native code is made; kNoStop when it never is (or has been).
+  std::int64_t nativeFrom_ = kNoStop;
 };
 
 }  // namespace tw

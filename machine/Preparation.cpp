@@ -1,6 +1,7 @@
 #include "machine/Preparation.h"
 
 #include <new>
+#include <utility>
 
 namespace tw {
 
@@ -22,6 +23,29 @@ std::optional<std::string> AllocateTape(std::vector<std::uint8_t>& tape, std::in
     tape.clear();
     return "Not enough memory for a tape of " + std::to_string(std::int64_t{memSize} + 1) +
            " cells.";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> PrepareRun(MachineState& m, std::string text,
+                                      const MachineSettings& settings, std::int32_t* instructions) {
+  m.CellPtr = 0;
+  m.InstrPos = 1;
+  m.Moves = 0;
+  m.InputBuffer.clear();
+  if (auto refusal = CheckSource(text, settings.Instructions)) return refusal;
+  // The program's tables take many bytes per source byte: a huge text is refused like a tape
+  // too large.
+  try {
+    m.ProgramText = std::move(text);
+    const std::int32_t count = MaskProgram(m.ProgramText, settings.Instructions);
+    if (instructions) *instructions = count;
+    if (auto refusal = AllocateTape(m.Tape, settings.MemSize)) return refusal;
+    if (auto refusal = BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable))
+      return refusal;
+    BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
+  } catch (const std::bad_alloc&) {
+    return NotEnoughMemoryToPrepare();
   }
   return std::nullopt;
 }

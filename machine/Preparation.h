@@ -7,10 +7,21 @@
 #include <vector>
 
 #include "machine/Alphabet.h"
+#include "machine/MachineState.h"
 
 namespace tw {
 
-// Each returns the message to show when the text is refused, nothing when it may go on.
+// The one start of every run (the window's, tw run's, the tests', the benchmarks'): the text
+// checked (CheckSource), masked, its brackets paired and its runs measured, the tape allocated,
+// and the machine on its first position with no moves. Returns the message to show when the
+// program is refused, nothing when `m` is ready; memory that runs out is a refusal too.
+// `instructions`, when given, gets the text's instruction count once it is masked.
+std::optional<std::string> PrepareRun(MachineState& m, std::string text,
+                                      const MachineSettings& settings,
+                                      std::int32_t* instructions = nullptr);
+
+// The steps of PrepareRun. Each returns the message to show when the text is refused, nothing
+// when it may go on.
 
 // Refuses an empty text and unequal numbers of loop starts and loop ends.
 std::optional<std::string> CheckSource(std::string_view text, const InstructionSet& set);

@@ -102,16 +102,23 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   for (std::size_t i = 0; i <= endStep;) {
     const auto& ins = program.code[i];
     nodeAt[i] = static_cast<std::int32_t>(ir.nodes.size());
-    if (IsRun(ins.plain)) {
+    // A stop is no run: a stretch ends before it.
+    const auto isRun = [&](std::size_t k) {
+      return IsRun(program.code[k].plain) && program.code[k].code != Code::Stop;
+    };
+    if (isRun(i)) {
       std::size_t end = i + 1;
-      while (end < endStep && IsRun(program.code[end].plain) && !landing[end]) ++end;
+      while (end < endStep && isRun(end) && !landing[end]) ++end;
       ir.nodes.push_back(BuildBlock(program, i, end, valuesWrap, ir.changes));
       i = end;
       continue;
     }
     IrNode node;
     node.step = static_cast<std::int32_t>(i);
-    switch (ins.plain) {
+    switch (ins.code == Code::Stop ? Code::Stop : ins.plain) {
+      case Code::Stop:
+        node.kind = Kind::Stop;
+        break;
       case Code::LoopStart:
         node.kind = Kind::Open;
         node.moves = 1;

@@ -32,6 +32,7 @@ struct IrNode {
     Scan,    // a loop of one pointer run
     Output,
     Exact,  // input, and whatever the native code cannot do: left to ExecuteStep
+    Stop,   // a stop position (a breakpoint): the native code returns on arriving there
     End,
     Gone,  // folded into the node before it
   };

@@ -7,6 +7,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
+skipped=0
+# The public programs live beside the project; a clone without them runs the rest.
+have_corpus=false
+if [ -f "$corpus/bench.b" ]; then have_corpus=true; else
+  echo "SKIP the checks on the public programs: $corpus is missing (the folder beside the project)"
+fi
+skip() {  # what is skipped
+  skipped=$((skipped + 1))
+  echo "SKIP $1: needs $corpus"
+}
 
 check() {  # name, expected, actual
   if [ "$2" == "$3" ]; then
@@ -23,6 +33,7 @@ check "hello output" "Hello World!" "$("$tw" run "$work/hello.b" 2>"$work/err")"
 grep -qE '^[0-9]+ moves$' "$work/err" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL hello moves line"; }
 check "hello stderr is one line" "1" "$(wc -l <"$work/err")"
 
+if ! $have_corpus; then skip "corpus outputs and moves"; else
 for case in bench:27 cristofd-misctest:2 numwarp:1243 rot13:10 cristofd-endtest:6 factor:36; do
   name=${case%%:*}
   input=/dev/null
@@ -34,6 +45,7 @@ for case in bench:27 cristofd-misctest:2 numwarp:1243 rot13:10 cristofd-endtest:
 done
 check "bench moves" "953344872 moves" "$(cat "$work/bench.err")"
 check "factor moves" "5313152436 moves" "$(cat "$work/factor.err")"
+fi
 
 # Output is written byte for byte: no line-break rewriting.
 printf '%s' '+++++++++++++.---.' >"$work/crlf.b"
@@ -55,9 +67,15 @@ printf '%s' '>>>>' >"$work/ptr.b"
 check "memsize and pointer switch" $'2 moves\nFatal error: Pointer can\'t be higher than memory size! Program stopped.' "$(cat "$work/err")"
 
 # Refused programs and bad usage: status 2 with a message.
-"$tw" run "$corpus/cristofd-open.b" 2>"$work/err"
+printf '%s' '+[>[-]<' >"$work/open.b"
+"$tw" run "$work/open.b" 2>"$work/err"
 check "unmatched status" 2 $?
 check "unmatched message" "ERROR: Unmatched [" "$(cat "$work/err")"
+if $have_corpus; then
+  "$tw" run "$corpus/cristofd-open.b" 2>"$work/err"
+  check "unmatched corpus status" 2 $?
+  check "unmatched corpus message" "ERROR: Unmatched [" "$(cat "$work/err")"
+fi
 : >"$work/empty.b"
 "$tw" run "$work/empty.b" 2>"$work/err"
 check "empty message" "Can't run empty script" "$(cat "$work/err")"
@@ -97,6 +115,7 @@ check "break-at 0" 2 $?
 
 # Both engines give the same bytes, the same "N moves", message and status, also where small
 # tapes wrap and switches stop the program.
+if ! $have_corpus; then skip "both engines on the public programs"; else
 for name in bench bench2 numwarp rot13 cristofd-misctest cristofd-endtest cristofd-30000 \
   cristofd-leftmargin cristofd-rightmargin factor; do
   input=/dev/null
@@ -114,10 +133,42 @@ for name in bench bench2 numwarp rot13 cristofd-misctest cristofd-endtest cristo
       failed=$((failed + 1)); echo "FAIL engines differ: $name $options"; fi
   done
 done
+fi
+
+# The same on the project's own programs, so that a clone alone compares the engines too.
+printf '%s' '++++[>+>++>+++<<<-]>[>]<[<]>[.>]<<<[-]++++++++[<++++++++>-]<.' >"$work/scan.b"
+for name in hello loop scan; do
+  for options in "" "--memsize 5" "--fatal-ptr-low --fatal-ptr-high --memsize 2" \
+    "--fatal-value-high --fatal-value-low"; do
+    for engine in native interpreter; do
+      # shellcheck disable=SC2086
+      timeout 20 "$tw" run --engine $engine $options "$work/$name.b" >"$work/$engine.out" \
+        2>"$work/$engine.err"
+      echo "status $?" >>"$work/$engine.err"
+    done
+    if cmp -s "$work/native.out" "$work/interpreter.out" &&
+      cmp -s "$work/native.err" "$work/interpreter.err"; then passed=$((passed + 1)); else
+      failed=$((failed + 1)); echo "FAIL engines differ: $name $options"; fi
+  done
+done
+
+# A failed write ends the run where the write failed, with either engine, also when the program
+# would go on for ever or move on after its output.
+if [ -w /dev/full ]; then
+  for tail in '>+[]' '>>>>..........'; do
+    python3 -c "import sys; open(sys.argv[1],'w').write('.'*100+'<'+'.'*65436+sys.argv[2])" \
+      "$work/full.b" "$tail"
+    for engine in native interpreter; do
+      timeout 60 "$tw" run --engine $engine --memsize 2 "$work/full.b" >/dev/full 2>"$work/err"
+      check "failed write, $engine, $tail: status" 1 $?
+      check "failed write, $engine, $tail: stderr" $'65537 moves\ntw run: cannot write the output: No space left on device' "$(cat "$work/err")"
+    done
+  done
+fi
 "$tw" run --engine jit "$work/hello.b" 2>/dev/null
 check "unknown engine" 2 $?
 
 "$tw" --help | grep -q -- "--instructions" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help"; }
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "machine/BatchRun.h"
+#include "tests/machine/Corpus.h"
 
 namespace tw {
 namespace {
@@ -32,13 +33,6 @@ class StringIO final : public BatchIO {
   std::size_t piece_;
 };
 
-std::string Corpus(const std::string& name) {
-  const char* dir = std::getenv("TW_SHARED_DIR");
-  std::ifstream in(std::string(dir ? dir : "../shared") + "/bench/programs/" + name,
-                   std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(BatchRun, CorpusProgramsGiveTheirOutputAndCommandCounts) {
   struct Case {
     std::string name;
@@ -53,9 +47,10 @@ TEST(BatchRun, CorpusProgramsGiveTheirOutputAndCommandCounts) {
       {"cristofd-30000", false, 18213315},
       {"bench2", false, 268436272},
   };
+  TW_SKIP_WITHOUT_CORPUS();
   for (const auto& c : cases) {
     const std::string program = Corpus(c.name + ".b");
-    ASSERT_FALSE(program.empty()) << "corpus missing: set TW_SHARED_DIR";
+    ASSERT_FALSE(program.empty()) << c.name;
     StringIO io(c.hasInput ? Corpus(c.name + ".in") : "");
     const BatchResult r = RunBatch(program, MachineSettings{}, io);
     EXPECT_EQ(r.end, BatchResult::End::Finished) << c.name;
@@ -67,10 +62,14 @@ TEST(BatchRun, CorpusProgramsGiveTheirOutputAndCommandCounts) {
 TEST(BatchRun, RefusesAndFailsWithTheWindowsTexts) {
   StringIO io("");
   EXPECT_EQ(RunBatch("", MachineSettings{}, io).message, "Can't run empty script");
-  EXPECT_EQ(RunBatch(Corpus("cristofd-open.b"), MachineSettings{}, io).message,
-            "ERROR: Unmatched [");
-  EXPECT_EQ(RunBatch(Corpus("cristofd-close.b"), MachineSettings{}, io).message,
-            "ERROR: Unmatched ]");
+  EXPECT_EQ(RunBatch("+[>[-]<", MachineSettings{}, io).message, "ERROR: Unmatched [");
+  EXPECT_EQ(RunBatch("+]>[-]<", MachineSettings{}, io).message, "ERROR: Unmatched ]");
+  if (HaveCorpus()) {
+    EXPECT_EQ(RunBatch(Corpus("cristofd-open.b"), MachineSettings{}, io).message,
+              "ERROR: Unmatched [");
+    EXPECT_EQ(RunBatch(Corpus("cristofd-close.b"), MachineSettings{}, io).message,
+              "ERROR: Unmatched ]");
+  }
   MachineSettings fatal;
   fatal.FatalPtrLow = 1;
   const BatchResult r = RunBatch("+.<", fatal, io);

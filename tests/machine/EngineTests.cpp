@@ -15,19 +15,14 @@
 #include "machine/FreeRun.h"
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
-#include "machine/RunControl.h"
-#include "tests/machine/FakeRunView.h"
+#include "machine/ProgramIR.h"
+#include "runcontrol/RunControl.h"
+#include "tests/machine/Corpus.h"
 #include "tests/machine/PreparedMachine.h"
+#include "tests/runcontrol/FakeRunView.h"
 
 namespace tw {
 namespace {
-
-std::string Corpus(const std::string& name) {
-  const char* dir = std::getenv("TW_SHARED_DIR");
-  std::ifstream in(std::string(dir ? dir : "../shared") + "/bench/programs/" + name,
-                   std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The machine as text. Small tapes are shown whole; of a large one the cells around the pointer,
 // or a digest of the whole tape when `whole` is asked for.
@@ -54,16 +49,23 @@ std::string Describe(const MachineState& m, bool whole) {
 class Recorder final : public MachineHooks {
  public:
   Recorder(MachineState& m, std::vector<std::string>& log) : m_(m), log_(log) {}
-  void OutputChar(std::uint8_t c) override {
+  bool OutputChar(std::uint8_t c) override {
     log_.push_back("output " + std::to_string(c) + " " + Describe(m_, false));
+    return true;
   }
-  void FlushOutput() override { log_.push_back("flush " + Describe(m_, false)); }
-  void ShowInputPanel(bool show) override {
-    log_.push_back("panel " + std::to_string(show) + " " + Describe(m_, false));
+  bool FlushOutput() override {
+    log_.push_back("flush " + Describe(m_, false));
+    return true;
   }
-  void FatalError(const std::string& reason) override {
-    log_.push_back("fatal " + reason + " " + Describe(m_, true));
-    m_.Executing = false;
+  // The driver's part: an input without input pauses the run, a fatal error stops it.
+  void Act(const StepResult& r) {
+    if (r.end == StepEnd::InputNeeded) {
+      m_.Paused = true;
+      log_.push_back("panel 1 " + Describe(m_, false));
+    } else if (r.end == StepEnd::Fatal) {
+      log_.push_back(std::string("fatal ") + r.reason + " " + Describe(m_, true));
+      m_.Executing = false;
+    }
   }
 
  private:
@@ -96,7 +98,7 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
   MachineState m = Prepared(s.program, s.settings);
   const StepContext ctx(s.settings);
   FreeRunEngine engine(way == Way::Native ? Engine::Native : Engine::Interpreter);
-  if (way == Way::Fused || way == Way::Native) engine.Compile(m, ctx, s.stops);
+  if (way == Way::Fused || way == Way::Native) engine.Compile(m, ctx, s.stops, NativeWhen::AtOnce);
 #if defined(__x86_64__)
   // Here the native code must really be made, or the native rows would test the interpreter.
   if (way == Way::Native) {
@@ -141,7 +143,7 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
       case Way::Stepping:
         for (std::size_t i = 0; i < s.watches.size(); ++i)
           watched[i] = m.Tape[static_cast<std::size_t>(s.watches[i].cell)];
-        ExecuteStep(m, ctx, hooks);
+        hooks.Act(ExecuteStep(m, ctx, hooks));
         for (std::size_t i = 0; i < s.watches.size() && m.Executing && !m.Paused && !hit; ++i) {
           const std::uint8_t now = m.Tape[static_cast<std::size_t>(s.watches[i].cell)];
           if (now != watched[i] && (!s.watches[i].value || *s.watches[i].value == now))
@@ -150,11 +152,14 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
         break;
       case Way::Fused:
       case Way::Native:
-        engine.Run(m, ctx, hooks, nextCheck, cursor);
+        hooks.Act(engine.Run(m, ctx, hooks, nextCheck, cursor));
         break;
-      case Way::Watching:
-        hit = RunWatched(m, ctx, hooks, nextCheck, cursor, s.stops, s.watches);
+      case Way::Watching: {
+        const WatchedRun run = RunWatched(m, ctx, hooks, nextCheck, cursor, s.stops, s.watches);
+        hooks.Act(run.step);
+        hit = run.hit;
         break;
+      }
     }
     if (hit) log.push_back("watch " + WatchHitText(*hit) + " " + Describe(m, true));
     if (m.Executing && !m.Paused && IsStopAt(m, s.stops, m.InstrPos))
@@ -204,12 +209,12 @@ void ExpectSameRun(const Scenario& s, Way way) {
       << (common > 0 ? stepped[common - 1] : "");
 }
 
-// Every engine that a free run may use, against stepping: the fused one only without watches,
-// the native one without breakpoints too, the watching path (ExecuteStep itself with checks
+// Every engine that a free run may use, against stepping: the fused and the native one without
+// watches, the watching path (ExecuteStep itself with checks
 // around it) where something stops it.
 void ExpectSameRun(const Scenario& s) {
   if (s.watches.empty()) ExpectSameRun(s, Way::Fused);
-  if (s.watches.empty() && s.stops.empty()) ExpectSameRun(s, Way::Native);
+  if (s.watches.empty()) ExpectSameRun(s, Way::Native);
   if (!s.watches.empty() || !s.stops.empty() || s.cursor > 0) ExpectSameRun(s, Way::Watching);
 }
 
@@ -364,11 +369,12 @@ TEST(Engine, CorpusProgramsRunAsWhenStepping) {
       {"long", 99991, 10, 300'000'000},
       {"long", 99991, 10, 30'000'000, 5},
   };
+  TW_SKIP_WITHOUT_CORPUS();
   for (const auto& c : cases) {
     Scenario s;
     s.label = c.name;
     s.program = Corpus(c.name + ".b");
-    ASSERT_FALSE(s.program.empty()) << "corpus missing: set TW_SHARED_DIR";
+    ASSERT_FALSE(s.program.empty()) << c.name;
     s.input = Corpus(c.name + ".in");
     s.interval = c.interval;
     s.wholeTapeEvery = c.wholeTapeEvery;
@@ -437,11 +443,11 @@ TEST(Engine, RandomProgramsRunAsWhenSteppingWithEverySetting) {
 }
 
 TEST(Engine, CursorTargetsAtEveryPosition) {
-  const std::vector<std::string> programs = {
+  std::vector<std::string> programs = {
       "++[->+++<]>[-<++>]<[>+>+<<-] x >>[<]++++[>++++<-]>.\r\n[-]+[>>+<<-]",
       "+++++[>+++++[>+++[-]>++<<-]<-]>>>[<+>-]<<<[[>]<]",
-      Corpus("cristofd-misctest.b"),
   };
+  if (HaveCorpus()) programs.push_back(Corpus("cristofd-misctest.b"));
   for (const auto& program : programs) {
     for (std::int32_t target = 0; target <= static_cast<std::int32_t>(program.size()) + 1;
          ++target) {
@@ -572,9 +578,9 @@ TEST(Engine, RunToCursorAgreesWithTheStepsAtEveryCaret) {
     Recorder hooks(ref, ignored);
     bool hit = false;
     while (ref.InstrPos >= 1 && ref.InstrPos <= static_cast<std::int32_t>(program.size())) {
-      ExecuteStep(ref, ctx, hooks);
+      hooks.Act(ExecuteStep(ref, ctx, hooks));
       if (caret > 0 && ref.InstrPos == caret) {
-        ExecuteStep(ref, ctx, hooks);
+        hooks.Act(ExecuteStep(ref, ctx, hooks));
         hit = ref.InstrPos <= static_cast<std::int32_t>(program.size());
         break;
       }
@@ -599,12 +605,13 @@ TEST(Engine, TheWindowYieldsWhereSteppingCrossesEachHundred) {
     std::string program;
     std::string input;
   };
-  const std::vector<Case> cases = {
-      {Corpus("rot13.b"), Corpus("rot13.in")},
+  std::vector<Case> cases = {
       {"-[->+>+++<<]>>[-]<[>>>>>>>>-----<<<<<<<<-]+[>>>>>>>>[<<<<+>>>>-]+>]<<<<<<<<[<<<<<<<<]"
        "++++++[>+++++++++[-]<-]>>>>>>>>[-<<<<<<<<+>>>>>>>>]<<<<<<<<.",
        ""},
+      {",[>++++++++[<++++>-]<.[-],]", "the quick brown fox jumps over the lazy dog"},
   };
+  if (HaveCorpus()) cases.insert(cases.begin(), {Corpus("rot13.b"), Corpus("rot13.in")});
   for (const auto& c : cases) {
     ASSERT_FALSE(c.program.empty());
     MachineSettings settings;
@@ -627,7 +634,7 @@ TEST(Engine, TheWindowYieldsWhereSteppingCrossesEachHundred) {
     std::size_t fed = 0;
     while (ref.InstrPos >= 1 && ref.InstrPos <= static_cast<std::int32_t>(c.program.size())) {
       const std::int64_t before = ref.Moves;
-      ExecuteStep(ref, ctx, hooks);
+      hooks.Act(ExecuteStep(ref, ctx, hooks));
       if (ref.Paused) {
         if (fed >= c.input.size()) break;
         ref.Tape[static_cast<std::size_t>(ref.CellPtr)] = static_cast<std::uint8_t>(c.input[fed++]);
@@ -644,6 +651,85 @@ TEST(Engine, TheWindowYieldsWhereSteppingCrossesEachHundred) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(view.pane, output);
   }
+}
+
+// Output is handed over when the native code returns; a hook that stops the run then (a failed
+// write) must end the engine's run there, not let it go on stepping.
+TEST(Engine, TheNativeEngineReturnsWhenAHookStoppedTheRunDuringItsOutput) {
+  // Each pass writes ten bytes and then leaves the native code at a pointer that wraps.
+  const std::string program = "+[" + std::string(10, '.') + "<>]";
+  const MachineSettings settings = Settings(2);
+  MachineState m = Prepared(program, settings);
+  const StepContext ctx(settings);
+  FreeRunEngine engine;
+  engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
+#if defined(__x86_64__)
+  ASSERT_EQ(engine.Active(), Engine::Native);
+#endif
+  struct StopAtOutput final : MachineHooks {
+    bool OutputChar(std::uint8_t) override { return ++outputs < 25; }
+    bool FlushOutput() override { return true; }
+    int outputs = 0;
+  } hooks;
+  StepResult r;
+  while (r.end != StepEnd::Stopped && m.Moves < 10000) r = engine.Run(m, ctx, hooks, 10000, 0);
+  // The third pass's bytes went out up to the refused one; nothing after them ran.
+  EXPECT_EQ(r.end, StepEnd::Stopped);
+  EXPECT_EQ(hooks.outputs, 25);
+  EXPECT_EQ(m.InstrPos, 13);
+  EXPECT_EQ(m.Moves, 2 + 2 * 13 + 10);
+}
+
+// A run starts in the interpreter and makes the native code once it has run long enough to pay
+// for it; a program too big to compile quickly never is compiled.
+TEST(Engine, NativeCodeIsMadeOnlyForHotRunsOfProgramsOfBoundedSize) {
+  struct Quiet final : MachineHooks {
+    bool OutputChar(std::uint8_t) override { return true; }
+    bool FlushOutput() override { return true; }
+  } hooks;
+  const MachineSettings settings;
+  const StepContext ctx(settings);
+  // A loop that runs for ever, with a body of the given size.
+  const auto runFor = [&](std::size_t bodySize, std::int64_t moves) {
+    MachineState m = Prepared("+[" + std::string(bodySize, '>') + std::string(bodySize, '<') +
+                                  std::string(bodySize, '.') + "]",
+                              settings);
+    FreeRunEngine engine;
+    engine.Compile(m, ctx);
+    EXPECT_EQ(engine.Active(), Engine::Interpreter);
+    while (m.Moves < moves) engine.Run(m, ctx, hooks, moves, 0);
+    return engine.Active();
+  };
+  // Seven steps and the end: due within eight steps' worth of moves.
+  const std::int64_t due = 8 * FreeRunEngine::kMovesPerStepBeforeNative;
+  EXPECT_EQ(runFor(1, due / 2), Engine::Interpreter);
+#if defined(__x86_64__)
+  EXPECT_EQ(runFor(1, due + 100), Engine::Native);
+#endif
+  const std::size_t big = FreeRunEngine::kNativeStepLimit;
+  EXPECT_EQ(runFor(big, 2 * static_cast<std::int64_t>(big) * 40), Engine::Interpreter);
+}
+
+// The native code's nodes: a straight stretch is one block and a counted loop one node, unless
+// a stop lies inside; then the stop is a node of its own and the loop stays a loop.
+TEST(Engine, StopsSplitTheNativeNodesAndNothingElse) {
+  const MachineSettings settings;
+  const StepContext ctx(settings);
+  const std::string program = "++>+<<[->>+<<]>.";
+  const auto kinds = [&](const std::vector<std::int32_t>& stops) {
+    const MachineState m = Prepared(program, settings);
+    CompiledProgram compiled;
+    compiled.Compile(m, ctx, stops);
+    std::string text;
+    for (const IrNode& n : BuildProgramIR(m, compiled, ctx).nodes)
+      text += "BOCLS.XPEG"[static_cast<int>(n.kind)];
+    return text;
+  };
+  // Block, Linear (its body and end gone), Block, Output, End.
+  EXPECT_EQ(kinds({}), "BLGGB.E");
+  // A stop on the third run splits the first stretch; one in the loop keeps it a loop.
+  EXPECT_EQ(kinds({4}), "BPBLGGB.E");
+  EXPECT_EQ(kinds({11}), "BOBPBCB.E");
 }
 
 }  // namespace

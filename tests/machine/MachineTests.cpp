@@ -12,16 +12,27 @@
 namespace tw {
 namespace {
 
-// Records what a step asks of the world; a fatal error stops the machine as the window's does.
+// Records what a step asks of the world and what it reports; a fatal error stops the machine
+// and an input without input pauses it, as the window's driver does.
 class RecordingHooks final : public MachineHooks {
  public:
   explicit RecordingHooks(MachineState& m) : m_(m) {}
-  void OutputChar(std::uint8_t c) override { output += static_cast<char>(c); }
-  void FlushOutput() override { ++flushes; }
-  void ShowInputPanel(bool show) override { panelShown = show; }
-  void FatalError(const std::string& reason) override {
-    fatal = reason;
-    m_.Executing = false;
+  bool OutputChar(std::uint8_t c) override {
+    output += static_cast<char>(c);
+    return true;
+  }
+  bool FlushOutput() override {
+    ++flushes;
+    return true;
+  }
+  void Act(const StepResult& r) {
+    if (r.end == StepEnd::InputNeeded) {
+      m_.Paused = true;
+      panelShown = true;
+    } else if (r.end == StepEnd::Fatal) {
+      fatal = r.reason;
+      m_.Executing = false;
+    }
   }
   std::string output;
   int flushes = 0;
@@ -39,22 +50,15 @@ struct Machine {
 
   // Prepares a program as the start of a run does.
   void Load(const std::string& text) {
-    m.ProgramText = text;
-    MaskProgram(m.ProgramText, settings.Instructions);
-    ASSERT_FALSE(BuildJumpTable(m.ProgramText, settings.Instructions, m.JumpTable));
-    BuildRunLengths(m.ProgramText, settings.Instructions, m.RunLengths);
-    m.Tape.assign(static_cast<std::size_t>(settings.MemSize) + 1, 0);
-    m.CellPtr = 0;
-    m.InstrPos = 1;
-    m.Moves = 0;
+    ASSERT_FALSE(PrepareRun(m, text, settings));
     m.Executing = true;
   }
-  void Step() { ExecuteStep(m, StepContext(settings), hooks); }
+  void Step() { hooks.Act(ExecuteStep(m, StepContext(settings), hooks)); }
   void RunToEnd() {
     const StepContext ctx(settings);
     while (m.Executing && !m.Paused &&
            m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
-      ExecuteStep(m, ctx, hooks);
+      hooks.Act(ExecuteStep(m, ctx, hooks));
   }
   std::uint8_t Cell() const { return m.Tape[static_cast<std::size_t>(m.CellPtr)]; }
 };

@@ -1,4 +1,4 @@
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 
 #include <algorithm>
 #include <new>
@@ -49,14 +49,9 @@ void RunControl::SetExecuting(bool value) {
     ctx_ = StepContext(settings_);
     std::optional<std::string> refusal;
     std::int32_t instructions = 0;
-    // The program's tables take many bytes per source byte: a huge text is refused like a
-    // tape too large, and the machine stays stopped.
+    // A text too big to copy is refused like one too big to prepare; the machine stays stopped.
     try {
-      m_.ProgramText = view_.EditorText();
-      instructions = MaskProgram(m_.ProgramText, settings_.Instructions);
-      refusal = AllocateTape(m_.Tape, settings_.MemSize);
-      if (!refusal) refusal = BuildJumpTable(m_.ProgramText, settings_.Instructions, m_.JumpTable);
-      if (!refusal) BuildRunLengths(m_.ProgramText, settings_.Instructions, m_.RunLengths);
+      refusal = PrepareRun(m_, view_.EditorText(), settings_, &instructions);
     } catch (const std::bad_alloc&) {
       refusal = NotEnoughMemoryToPrepare();
     }
@@ -79,7 +74,9 @@ void RunControl::SetExecuting(bool value) {
     programReady_ = false;
     lastYieldTicks_ = m_.StartTicks;
   } else {
-    m_.JumpTable.clear();
+    // The tables of a big program are large: their memory goes back when the run ends.
+    m_.JumpTable = std::vector<std::int32_t>();
+    m_.RunLengths = std::vector<std::int32_t>();
     program_.Clear();
     programReady_ = false;
     view_.SetCaption(kAppTitle);
@@ -133,18 +130,22 @@ void RunControl::RunFreely(bool stopHere) {
     // Runs the steps up to the next point where this loop has something to check; it checks
     // the same conditions after every step that stepping with ExecuteStep would. Watches need
     // a look at the tape after every step.
-    std::optional<WatchHit> hit;
+    WatchedRun run;
     if (watches_.empty())
-      program_.Run(m_, ctx_, *this, nextCheck, m_.CursorTarget);
+      // The cursor target is one of the compiled stops, so the native code takes it too.
+      run.step = program_.Run(m_, ctx_, *this, nextCheck, 0);
     else
-      hit = RunWatched(m_, ctx_, *this, nextCheck, m_.CursorTarget, stops_, watches_);
-    if (hit) {
-      view_.ShowPauseReason("Paused: " + WatchHitText(*hit));
+      run = RunWatched(m_, ctx_, *this, nextCheck, m_.CursorTarget, stops_, watches_);
+    if (run.step.end == StepEnd::Stopped && StopIfOutputLost()) return;
+    Act(run.step);
+    if (run.hit) {
+      view_.ShowPauseReason("Paused: " + WatchHitText(*run.hit));
       PauseAtStop();
     } else if (m_.Executing && !m_.Paused && AtStop()) {
       PauseAtStop();
     } else if (m_.CursorTarget > 0 && m_.InstrPos == m_.CursorTarget) {
       m_.CursorTarget = 0;
+      programReady_ = false;
       m_.Paused = true;
       Trace();
     }
@@ -174,10 +175,10 @@ void RunControl::Trace() {
   if (!CheckSource()) return;
   view_.ShowPauseReason("");
   if (m_.Executing) {
-    ExecuteStep(m_, ctx_, *this);
+    Act(ExecuteStep(m_, ctx_, *this));
   } else {
     SetExecuting(true);
-    if (m_.Executing && m_.ProgramText.front() == MaskChar) ExecuteStep(m_, ctx_, *this);
+    if (m_.Executing && m_.ProgramText.front() == MaskChar) Act(ExecuteStep(m_, ctx_, *this));
   }
   if (!m_.Executing) return;
   ShowPaused();
@@ -209,6 +210,7 @@ void RunControl::Reset() {
 
 void RunControl::RunToCursor() {
   m_.CursorTarget = static_cast<std::int32_t>(view_.EditorSelectionStart());
+  programReady_ = false;
   Run();
   // A refused start must not leave the target for the next plain Run.
   if (!m_.Executing) m_.CursorTarget = 0;
@@ -258,8 +260,8 @@ void RunControl::ClearWatches() {
 
 std::vector<std::int32_t> RunControl::Stops() const {
   std::vector<std::int32_t> stops = breakpoints_;
-  if (stepOverTarget_ > 0)
-    stops.insert(std::lower_bound(stops.begin(), stops.end(), stepOverTarget_), stepOverTarget_);
+  for (const std::int32_t target : {stepOverTarget_, m_.CursorTarget})
+    if (target > 0) stops.insert(std::lower_bound(stops.begin(), stops.end(), target), target);
   return stops;
 }
 
@@ -271,7 +273,10 @@ bool RunControl::AtStop() const {
 // At a breakpoint (before the marked instruction), after a watch fired or Step over's loop: what
 // a debug step shows. Run to cursor aiming at the same instruction has had its pause.
 void RunControl::PauseAtStop() {
-  if (m_.CursorTarget == m_.InstrPos) m_.CursorTarget = 0;
+  if (m_.CursorTarget == m_.InstrPos) {
+    m_.CursorTarget = 0;
+    programReady_ = false;
+  }
   if (stepOverTarget_ != 0) {
     stepOverTarget_ = 0;
     programReady_ = false;
@@ -316,36 +321,45 @@ void RunControl::SubmitInput(const std::string& text, const std::string& number,
     RunFreely(true);
 }
 
-void RunControl::OutputChar(std::uint8_t c) {
+bool RunControl::OutputChar(std::uint8_t c) {
   if (m_.OutputBuffer.size() >= kOutputBatch) FlushOutput();
   m_.OutputBuffer += static_cast<char>(c);
+  return !outputLost_;
 }
 
-void RunControl::FlushOutput() {
-  if (m_.OutputBuffer.empty()) return;
+bool RunControl::FlushOutput() {
+  if (m_.OutputBuffer.empty()) return !outputLost_;
   // Once output was lost, later pieces must not show up after a gap; the run stops shortly.
   if (outputLost_) {
     m_.OutputBuffer.clear();
-    return;
+    return false;
   }
   const bool shown = view_.AppendToOutputPane(NormalizeLineBreaks(m_.OutputBuffer));
   m_.OutputBuffer.clear();
-  if (shown) return;
-  // In the middle of a step the machine cannot be stopped safely; the free-run loop and the
-  // debug step do it between steps.
+  if (shown) return true;
+  // A run in progress is stopped by its driver, between steps, when the step reports it.
   if (m_.Executing)
     outputLost_ = true;
   else
     view_.ShowMessage(kOutputFullMessage);
+  return false;
 }
 
-void RunControl::ShowInputPanel(bool show) {
-  view_.ShowInputPanel(show);
-}
-
-void RunControl::FatalError(const std::string& reason) {
-  view_.ShowMessage("Fatal error: " + reason + "! Program stopped.");
-  SetExecuting(false);
+void RunControl::Act(const StepResult& result) {
+  switch (result.end) {
+    case StepEnd::InputNeeded:
+      m_.Paused = true;
+      view_.ShowInputPanel(true);
+      break;
+    case StepEnd::Fatal:
+      view_.ShowMessage(FatalErrorMessage(result.reason));
+      SetExecuting(false);
+      break;
+    case StepEnd::Continue:
+    case StepEnd::Output:
+    case StepEnd::Stopped:  // the output's stop comes from StopIfOutputLost
+      break;
+  }
 }
 
 bool RunControl::StopIfOutputLost() {
@@ -355,9 +369,10 @@ bool RunControl::StopIfOutputLost() {
     return false;
   }
   m_.OutputBuffer.clear();
-  view_.ShowMessage(std::string(kOutputFullMessage) + " Program stopped.");
   outputLost_ = false;
+  // Stopped first, so that the caption and the time shown do not go on while the box waits.
   SetExecuting(false);
+  view_.ShowMessage(std::string(kOutputFullMessage) + " Program stopped.");
   return true;
 }
 

@@ -1,8 +1,8 @@
 // Run control and program I/O against a recording fake of the window.
 #include <gtest/gtest.h>
 
-#include "machine/RunControl.h"
-#include "tests/machine/FakeRunView.h"
+#include "runcontrol/RunControl.h"
+#include "tests/runcontrol/FakeRunView.h"
 
 namespace tw {
 namespace {
@@ -415,6 +415,62 @@ TEST_F(Fixture, AFullOutputPaneStopsTheRunWithAMessage) {
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_NE(view.messages[0].find("output pane is full"), std::string::npos);
   EXPECT_EQ(view.pane.size(), 130u);
+}
+
+// The box waits for the user: by then the run has ended, with its caption and its real time.
+TEST_F(Fixture, AFullOutputPaneEndsTheRunBeforeItsBoxShows) {
+  view.paneLimit = 130;
+  view.tickStep = RunControl::kYieldIntervalMs;
+  view.editorText = "+[.]";
+  std::string caption;
+  std::string seconds;
+  bool executing = true;
+  bool readOnly = true;
+  view.onMessage = [&] {
+    caption = view.caption;
+    executing = state.Executing;
+    readOnly = view.readOnly;
+    seconds = view.panels[3];
+    view.ticks += 600000;  // ten minutes before the box is answered
+    run.TimerTick();
+  };
+  run.Run();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(caption, "Tapewright");
+  EXPECT_FALSE(executing);
+  EXPECT_FALSE(readOnly);
+  EXPECT_FALSE(seconds.empty());
+  EXPECT_EQ(view.panels[3], seconds);
+}
+
+// A fatal error, an input wait and a Reset during the wait end or hold the run between steps,
+// never inside one: under the sanitizers a compiled program dropped during a step is a use
+// after free.
+TEST_F(Fixture, FatalErrorsInputWaitsAndResetsActBetweenSteps) {
+  settings.FatalValueLow = 1;
+  view.editorText = "++++++[>++++++++<-]>.,[.,]<-";
+  run.Run();
+  EXPECT_TRUE(state.Executing);
+  EXPECT_TRUE(state.Paused);
+  EXPECT_TRUE(view.inputPanelShown);
+  EXPECT_EQ(view.pane, "0");
+  run.Reset();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.caption, "Tapewright");
+  EXPECT_FALSE(view.inputPanelShown);
+
+  run.Run();
+  EXPECT_TRUE(state.Paused);
+  run.SubmitInput("ab", "", true);
+  EXPECT_EQ(view.pane, "0ab");
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.messages, std::vector<std::string>{
+                               "Fatal error: Value can't be less than zero! Program stopped."});
+  EXPECT_EQ(view.caption, "Tapewright");
+  // Started again after the fatal stop, the run is whole.
+  run.Run();
+  EXPECT_TRUE(state.Paused);
+  EXPECT_EQ(view.pane, "0");
 }
 
 TEST_F(Fixture, ANegativeMemorySizeIsRefusedAtTheStart) {

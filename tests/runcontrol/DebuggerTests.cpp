@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "machine/Preparation.h"
-#include "machine/RunControl.h"
-#include "tests/machine/FakeRunView.h"
+#include "runcontrol/RunControl.h"
 #include "tests/machine/PreparedMachine.h"
+#include "tests/runcontrol/FakeRunView.h"
 
 namespace tw {
 namespace {
 
 class NoHooks final : public MachineHooks {
  public:
-  void OutputChar(std::uint8_t) override {}
-  void FlushOutput() override {}
-  void ShowInputPanel(bool) override {}
-  void FatalError(const std::string&) override {}
+  bool OutputChar(std::uint8_t) override { return true; }
+  bool FlushOutput() override { return true; }
 };
 
 // The machine as stepping with ExecuteStep has it each time InstrPos arrives at `pos`.

@@ -96,10 +96,10 @@ class RunControl final : private MachineHooks {
   const MachineState& State() const { return m_; }
 
  private:
-  void OutputChar(std::uint8_t c) override;
-  void FlushOutput() override;
-  void ShowInputPanel(bool show) override;
-  void FatalError(const std::string& reason) override;
+  bool OutputChar(std::uint8_t c) override;
+  bool FlushOutput() override;
+  // What a step's result asks of the window: the input panel, or a fatal error's box and stop.
+  void Act(const StepResult& result);
 
   // Run, and with `stopHere` (a start, or input just entered) also a breakpoint on the
   // instruction it starts from pauses it.
@@ -108,7 +108,8 @@ class RunControl final : private MachineHooks {
   void ShowPaused();
   void PauseAtStop();
   bool AtStop() const;
-  // Breakpoints and the target of Step over, sorted: where the free run returns.
+  // Breakpoints, the target of Step over and the Run to cursor target, sorted: where the free
+  // run returns.
   std::vector<std::int32_t> Stops() const;
 
   // Stops a run whose output no longer fits in the pane; returns true when it did.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 
 namespace tw {
 

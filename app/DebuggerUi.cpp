@@ -2,7 +2,7 @@
 
 #include "app/EditorAdapter.h"
 #include "app/MemoryView.h"
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 #include "source/LineMap.h"
 
 namespace tw {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 
 class QMainWindow;
 

@@ -23,7 +23,7 @@
 #include "app/OutputPane.h"
 #include "app/SourceEditor.h"
 #include "app/WindowRunView.h"
-#include "machine/RunControl.h"
+#include "runcontrol/RunControl.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/QtTestMain.h"
 

@@ -56,7 +56,7 @@ class Native final : public Engine {
   }
   StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
                  std::int64_t stopAtMoves, std::int32_t cursorTarget) override {
-    return engine_.Run(m, ctx, hooks, stopAtMoves, cursorTarget);
+    return engine_.Run(m, ctx, hooks, stopAtMoves, cursorTarget).step;
   }
   bool ReturnsAfterOutput() const override { return false; }
 

@@ -67,7 +67,7 @@ BatchResult RunBatch(std::string program, const MachineSettings& settings, Batch
   std::sort(stops.begin(), stops.end());
   FreeRunEngine compiled(engine);
   try {
-    compiled.Compile(m, ctx, stops);
+    compiled.Compile(m, ctx, stops, NativeWhen::Hot, pauses.watches);
   } catch (const std::bad_alloc&) {
     return refuse(NotEnoughMemoryToPrepare());
   }
@@ -84,11 +84,7 @@ BatchResult RunBatch(std::string program, const MachineSettings& settings, Batch
   if (IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
   // A pause line's flush may find the output failed, too.
   while (!hooks.Failed() && m.InstrPos >= 1 && m.InstrPos <= length) {
-    WatchedRun run;
-    if (pauses.watches.empty())
-      run.step = compiled.Run(m, ctx, hooks, kNoStop, 0);
-    else
-      run = RunWatched(m, ctx, hooks, kNoStop, 0, stops, pauses.watches);
+    const WatchedRun run = compiled.Run(m, ctx, hooks, kNoStop, 0);
     if (run.step.end == StepEnd::Fatal) {
       result.end = BatchResult::End::Fatal;
       result.message = FatalErrorMessage(run.step.reason);

@@ -61,8 +61,9 @@ const x86::Gp kFrame = x86::r15;
 
 class Emitter {
  public:
-  Emitter(x86::Assembler& a, const ProgramIR& ir, const StepContext& ctx)
-      : a_(a), ir_(ir), memSize_(ctx.memSize) {}
+  Emitter(x86::Assembler& a, const ProgramIR& ir, const StepContext& ctx,
+          const std::vector<std::int32_t>& watched)
+      : a_(a), ir_(ir), memSize_(ctx.memSize), watched_(watched) {}
 
   // Emits the function and returns each node's label (invalid for folded nodes).
   std::vector<Label> Emit() {
@@ -158,6 +159,19 @@ class Emitter {
     }
   }
 
+  // Leaves before `step` when a watched cell lies from offset `min` to `max`: the steps that may
+  // write it are ExecuteStep's, with the watches compared after each. Uses rdx alone.
+  void GuardWatches(std::int64_t min, std::int64_t max, std::int32_t step) {
+    if (max - min > memSize_) return;  // GuardTape leaves always
+    for (const std::int32_t cell : watched_) {
+      // cell - (p + min), unsigned, is at most max - min exactly when the cell is in the span.
+      a_.mov(x86::rdx, static_cast<std::int64_t>(cell) - min);
+      a_.sub(x86::rdx, kPtr);
+      a_.cmp(x86::rdx, static_cast<std::int32_t>(max - min));
+      a_.jbe(Exit(step));
+    }
+  }
+
   void EmitNode(const IrNode& n, std::size_t k) {
     const std::vector<Label>& labels = *labels_;
     const IrChange* changes = ir_.changes.data() + n.first;
@@ -172,6 +186,7 @@ class Emitter {
         const bool bracket = then == Kind::Open || then == Kind::Close;
         const std::int64_t taken = n.moves + (bracket ? 1 : 0);
         GuardTape(n.minOffset, n.maxOffset, n.step);
+        if (n.count > 0) GuardWatches(n.minOffset, n.maxOffset, n.step);
         TakeMoves(taken, n.step);
         for (std::int32_t i = 0; i < n.count; ++i) {
           const IrChange& c = changes[i];
@@ -252,6 +267,7 @@ class Emitter {
     a_.jmp(after);
     a_.bind(nonZero);
     GuardTape(n.minOffset, n.maxOffset, n.step);
+    GuardWatches(n.minOffset, n.maxOffset, n.step);
     if (n.counterDelta == 1) {
       a_.neg(x86::eax);
       a_.and_(x86::eax, 255);
@@ -358,6 +374,7 @@ class Emitter {
   x86::Assembler& a_;
   const ProgramIR& ir_;
   const std::int64_t memSize_;
+  const std::vector<std::int32_t>& watched_;
   const std::vector<Label>* labels_ = nullptr;
   Label epilogue_;
   std::map<std::tuple<std::int32_t, std::int64_t, std::int64_t, Reason>, Label> exits_;
@@ -394,7 +411,7 @@ bool NativeProgram::Ready() const {
 }
 
 bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& program,
-                            const StepContext& ctx) {
+                            const StepContext& ctx, const std::vector<std::int32_t>& watched) {
   Clear();
 #ifdef TW_NATIVE
   try {
@@ -405,7 +422,7 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
     if (code.init(impl_->runtime.environment()) != kErrorOk) return false;
     code.setErrorHandler(&errors);
     x86::Assembler a(&code);
-    Emitter emitter(a, ir, ctx);
+    Emitter emitter(a, ir, ctx, watched);
     const std::vector<Label> labels = emitter.Emit();
     if (errors.failed) return false;
     NativeFn fn = nullptr;
@@ -426,21 +443,38 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
   (void)m;
   (void)program;
   (void)ctx;
+  (void)watched;
   return false;
 #endif
 }
 
-StepResult NativeProgram::Run(MachineState& m, const CompiledProgram& program,
-                              const StepContext& ctx, MachineHooks& hooks,
-                              std::int64_t stopAtMoves) const {
+WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
+                              const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
+                              const std::vector<Watch>& watches) const {
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
+  std::vector<std::uint8_t> before(watches.size());
+  // One step of ExecuteStep, the watches compared after it as RunWatched compares them.
+  const auto step = [&]() -> WatchedRun {
+    for (std::size_t i = 0; i < watches.size(); ++i)
+      before[i] = m.Tape[static_cast<std::size_t>(watches[i].cell)];
+    const StepResult r = ExecuteStep(m, ctx, hooks);
+    if (r.end != StepEnd::Continue && r.end != StepEnd::Output) return {r, std::nullopt};
+    for (std::size_t i = 0; i < watches.size(); ++i) {
+      const std::uint8_t after = m.Tape[static_cast<std::size_t>(watches[i].cell)];
+      if (after != before[i] && (!watches[i].value || *watches[i].value == after))
+        return {r, WatchHit{watches[i].cell, before[i], after}};
+    }
+    return {r, std::nullopt};
+  };
+  const auto over = [&](const WatchedRun& w) {
+    return w.hit || w.step.end != StepEnd::Continue || m.Moves >= stopAtMoves || m.InstrPos < 1 ||
+           m.InstrPos > length;
+  };
   // The run resumes from a stop it paused at by executing it; arriving at one again returns.
   if (const std::int32_t idx = program.IndexAt(m.InstrPos);
       idx >= 0 && program.code[static_cast<std::size_t>(idx)].code == CompiledProgram::Code::Stop) {
-    const StepResult r = ExecuteStep(m, ctx, hooks);
-    if (r.end != StepEnd::Continue || m.Moves >= stopAtMoves || m.InstrPos < 1 ||
-        m.InstrPos > length)
-      return r;
+    const WatchedRun w = step();
+    if (over(w)) return w;
   }
   Frame frame;
   for (;;) {
@@ -457,27 +491,31 @@ StepResult NativeProgram::Run(MachineState& m, const CompiledProgram& program,
       m.InstrPos = program.positions[static_cast<std::size_t>(result >> 2)];
       const Reason reason = static_cast<Reason>(result & 3);
       for (std::uint64_t i = 0; i < frame.outLength; ++i)
-        if (!hooks.OutputChar(frame.out[i])) return {StepEnd::Stopped};
+        if (!hooks.OutputChar(frame.out[i])) return {{StepEnd::Stopped}, std::nullopt};
       if (reason == kResume) continue;
       const StepResult handed{frame.outLength > 0 ? StepEnd::Output : StepEnd::Continue};
-      if (reason == kEnd || reason == kStop || frame.outLength > 0) return handed;
+      if (reason == kEnd || reason == kStop || frame.outLength > 0) return {handed, std::nullopt};
     }
     // The step-exact path, one step at a time up to the stop, a result, or a node's entry.
-    const StepResult r = ExecuteStep(m, ctx, hooks);
-    if (r.end != StepEnd::Continue || m.Moves >= stopAtMoves || m.InstrPos < 1 ||
-        m.InstrPos > length)
-      return r;
+    const WatchedRun w = step();
+    if (over(w)) return w;
   }
 }
 
 void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
-                            const std::vector<std::int32_t>& stops, NativeWhen when) {
+                            const std::vector<std::int32_t>& stops, NativeWhen when,
+                            const std::vector<Watch>& watches) {
   Clear();
   program_.Compile(m, ctx, stops);
+  stops_ = stops;
+  std::sort(stops_.begin(), stops_.end());
+  // A watch beyond the tape never fires.
+  for (const Watch& w : watches)
+    if (w.cell >= 0 && static_cast<std::size_t>(w.cell) < m.Tape.size()) watches_.push_back(w);
   const std::size_t steps = program_.code.size();
   if (preferred_ != Engine::Native || steps > kNativeStepLimit) return;
   if (when == NativeWhen::AtOnce)
-    native_.Compile(m, program_, ctx);
+    native_.Compile(m, program_, ctx, WatchedCells());
   else
     nativeFrom_ = m.Moves + static_cast<std::int64_t>(steps) * kMovesPerStepBeforeNative;
 }
@@ -486,18 +524,28 @@ void FreeRunEngine::Clear() {
   program_.Clear();
   native_.Clear();
   nativeFrom_ = kNoStop;
+  stops_.clear();
+  watches_.clear();
 }
 
-StepResult FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+std::vector<std::int32_t> FreeRunEngine::WatchedCells() const {
+  std::vector<std::int32_t> cells;
+  for (const Watch& w : watches_) cells.push_back(w.cell);
+  return cells;
+}
+
+WatchedRun FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
                               std::int64_t stopAtMoves, std::int32_t cursorTarget) {
   if (nativeFrom_ != kNoStop && m.Moves >= nativeFrom_) {
     nativeFrom_ = kNoStop;
-    native_.Compile(m, program_, ctx);
+    native_.Compile(m, program_, ctx, WatchedCells());
   }
-  if (cursorTarget > 0 || !native_.Ready())
-    // Returns where the native code is due, as any step boundary may be returned at.
-    return RunFree(m, program_, ctx, hooks, std::min(stopAtMoves, nativeFrom_), cursorTarget);
-  return native_.Run(m, program_, ctx, hooks, stopAtMoves);
+  if (cursorTarget <= 0 && native_.Ready())
+    return native_.Run(m, program_, ctx, hooks, stopAtMoves, watches_);
+  // Returns where the native code is due, as any step boundary may be returned at.
+  const std::int64_t stop = std::min(stopAtMoves, nativeFrom_);
+  if (!watches_.empty()) return RunWatched(m, ctx, hooks, stop, cursorTarget, stops_, watches_);
+  return {RunFree(m, program_, ctx, hooks, stop, cursorTarget), std::nullopt};
 }
 
 }  // namespace tw

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "machine/Debugging.h"
 #include "machine/Execution.h"
 #include "machine/FreeRun.h"
 #include "machine/MachineState.h"
@@ -39,14 +40,20 @@ class NativeProgram {
 
   // False when native code cannot be made here (another CPU, no executable memory, the
   // assembler refusing); the run then uses the interpreter engine.
-  bool Compile(const MachineState& m, const CompiledProgram& program, const StepContext& ctx);
+  // `watched`: cells that the native code never writes; the steps that may are left to
+  // ExecuteStep, so that Run can compare them after each.
+  bool Compile(const MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+               const std::vector<std::int32_t>& watched = {});
   void Clear();
   bool Ready() const;
 
   // RunFree's contract without a cursor target, except that the output may be handed over
   // later than the step that made it, as said above. `program` is the one compiled with it.
-  StepResult Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-                 MachineHooks& hooks, std::int64_t stopAtMoves) const;
+  // With `watches` (on the cells compiled as watched), RunWatched's contract: it returns after
+  // the step that fired one.
+  WatchedRun Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+                 MachineHooks& hooks, std::int64_t stopAtMoves,
+                 const std::vector<Watch>& watches = {}) const;
 
  private:
   struct Impl;
@@ -82,23 +89,31 @@ class FreeRunEngine {
 
   // `stops` (breakpoints, the end of a Step over) are compiled into both forms as places
   // where the run returns on arriving, before executing the step there.
+  // `watches`: the cells a run compares after each step that may change them (RunWatched's
+  // contract); the native code keeps its speed everywhere else.
   void Compile(const MachineState& m, const StepContext& ctx,
-               const std::vector<std::int32_t>& stops = {}, NativeWhen when = NativeWhen::Hot);
+               const std::vector<std::int32_t>& stops = {}, NativeWhen when = NativeWhen::Hot,
+               const std::vector<Watch>& watches = {});
   // Gives the memory of both forms back.
   void Clear();
   // The engine that runs the compiled program now.
   Engine Active() const { return native_.Ready() ? Engine::Native : Engine::Interpreter; }
   const CompiledProgram& Interpreted() const { return program_; }
 
-  // RunFree's contract (machine/FreeRun.h), with NativeProgram's note on output. It may make
-  // the native code first, between two steps.
-  StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+  // RunFree's contract (machine/FreeRun.h), with NativeProgram's note on output, or with
+  // watches RunWatched's (machine/Debugging.h). It may make the native code first, between two
+  // steps.
+  WatchedRun Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
                  std::int64_t stopAtMoves, std::int32_t cursorTarget);
 
  private:
   Engine preferred_;
   CompiledProgram program_;
   NativeProgram native_;
+  std::vector<Watch> watches_;
+  std::vector<std::int32_t> stops_;  // sorted
+
+  std::vector<std::int32_t> WatchedCells() const;
   // The moves from which the native code is made; kNoStop when it never is (or has been).
   std::int64_t nativeFrom_ = kNoStop;
 };

@@ -124,18 +124,14 @@ void RunControl::RunFreely(bool stopHere) {
     // A yield may have stopped this run and started another one.
     if (!programReady_) {
       stops_ = Stops();
-      program_.Compile(m_, ctx_, stops_);
+      program_.Compile(m_, ctx_, stops_, NativeWhen::Hot, watches_);
       programReady_ = true;
     }
     // Runs the steps up to the next point where this loop has something to check; it checks
     // the same conditions after every step that stepping with ExecuteStep would. Watches need
     // a look at the tape after every step.
-    WatchedRun run;
-    if (watches_.empty())
-      // The cursor target is one of the compiled stops, so the native code takes it too.
-      run.step = program_.Run(m_, ctx_, *this, nextCheck, 0);
-    else
-      run = RunWatched(m_, ctx_, *this, nextCheck, m_.CursorTarget, stops_, watches_);
+    // The cursor target is one of the compiled stops, so the native code takes it too.
+    const WatchedRun run = program_.Run(m_, ctx_, *this, nextCheck, 0);
     if (run.step.end == StepEnd::Stopped && StopIfOutputLost()) return;
     Act(run.step);
     if (run.hit) {
@@ -252,10 +248,13 @@ void RunControl::AddWatch(const Watch& watch) {
     *same = watch;
   else
     watches_.push_back(watch);
+  // A run in progress compiles the watches in before its next free stretch.
+  programReady_ = false;
 }
 
 void RunControl::ClearWatches() {
   watches_.clear();
+  programReady_ = false;
 }
 
 std::vector<std::int32_t> RunControl::Stops() const {

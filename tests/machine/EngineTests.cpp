@@ -98,7 +98,8 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
   MachineState m = Prepared(s.program, s.settings);
   const StepContext ctx(s.settings);
   FreeRunEngine engine(way == Way::Native ? Engine::Native : Engine::Interpreter);
-  if (way == Way::Fused || way == Way::Native) engine.Compile(m, ctx, s.stops, NativeWhen::AtOnce);
+  if (way == Way::Fused || way == Way::Native)
+    engine.Compile(m, ctx, s.stops, NativeWhen::AtOnce, s.watches);
 #if defined(__x86_64__)
   // Here the native code must really be made, or the native rows would test the interpreter.
   if (way == Way::Native) {
@@ -151,9 +152,12 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
         }
         break;
       case Way::Fused:
-      case Way::Native:
-        hooks.Act(engine.Run(m, ctx, hooks, nextCheck, cursor));
+      case Way::Native: {
+        const WatchedRun run = engine.Run(m, ctx, hooks, nextCheck, cursor);
+        hooks.Act(run.step);
+        hit = run.hit;
         break;
+      }
       case Way::Watching: {
         const WatchedRun run = RunWatched(m, ctx, hooks, nextCheck, cursor, s.stops, s.watches);
         hooks.Act(run.step);
@@ -209,12 +213,12 @@ void ExpectSameRun(const Scenario& s, Way way) {
       << (common > 0 ? stepped[common - 1] : "");
 }
 
-// Every engine that a free run may use, against stepping: the fused and the native one without
-// watches, the watching path (ExecuteStep itself with checks
-// around it) where something stops it.
+// Every engine that a free run may use, against stepping: the fused and the native one, with the
+// watches compiled in, and the watching path (ExecuteStep itself with checks around it) where
+// something stops it.
 void ExpectSameRun(const Scenario& s) {
-  if (s.watches.empty()) ExpectSameRun(s, Way::Fused);
-  if (s.watches.empty()) ExpectSameRun(s, Way::Native);
+  ExpectSameRun(s, Way::Fused);
+  ExpectSameRun(s, Way::Native);
   if (!s.watches.empty() || !s.stops.empty() || s.cursor > 0) ExpectSameRun(s, Way::Watching);
 }
 
@@ -672,7 +676,7 @@ TEST(Engine, TheNativeEngineReturnsWhenAHookStoppedTheRunDuringItsOutput) {
     int outputs = 0;
   } hooks;
   StepResult r;
-  while (r.end != StepEnd::Stopped && m.Moves < 10000) r = engine.Run(m, ctx, hooks, 10000, 0);
+  while (r.end != StepEnd::Stopped && m.Moves < 10000) r = engine.Run(m, ctx, hooks, 10000, 0).step;
   // The third pass's bytes went out up to the refused one; nothing after them ran.
   EXPECT_EQ(r.end, StepEnd::Stopped);
   EXPECT_EQ(hooks.outputs, 25);

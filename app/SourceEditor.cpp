@@ -23,7 +23,11 @@ qsizetype FirstRefused(const QString& text) {
 
 }  // namespace
 
-SourceEditor::SourceEditor(QWidget* parent) : QPlainTextEdit(parent) {}
+SourceEditor::SourceEditor(QWidget* parent) : QPlainTextEdit(parent) {
+  // A program has no words: looking for a word boundary on every row of a long line of
+  // instructions costs seconds per key, and a break anywhere reads as well.
+  setWordWrapMode(QTextOption::WrapAnywhere);
+}
 
 void SourceEditor::ShowBreakpoints(const std::vector<std::int64_t>& positions) {
   QList<QTextEdit::ExtraSelection> marks;

@@ -7,7 +7,8 @@
 //   - 10 MB without a line break;
 //   - Extras > Convert to > C of a 5 MB program: the time until its window shows, the memory
 //     while it is open and after it closed;
-//   - typing into the editor while it holds one line of 1 MB.
+//   - typing into the editor while it holds one line of 1 MB: one of instructions and
+//     punctuation, and one of "+>" alone, which offers no place to break a row but anywhere.
 // Run it under a real X server (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 #include <QAction>
 #include <QApplication>
@@ -162,21 +163,24 @@ void ConvertBigProgram(tw::TfrmMain& w) {
               "  memory:", before, open, PeakMiB(), RssMiB());
 }
 
-void TypeIntoLongLine(tw::TfrmMain& w) {
-  std::string line;
-  while (line.size() < (1u << 20)) line += "+-><.,[]";
+// `keys` characters typed into the middle of `line`, then erased with Backspace; the time to
+// open counts from setting the text to the window painted.
+void TypeIntoLongLine(tw::TfrmMain& w, const char* what, const std::string& line, int keys) {
   if (qEnvironmentVariableIsSet("TW_NOSHAPING")) {
     QFont f = w.mmInput->font();
     f.setStyleStrategy(QFont::PreferNoShaping);
     w.mmInput->setFont(f);
   }
+  QElapsedTimer open;
+  open.start();
   w.SetSourceBytes(line);
+  WaitIdle(w);
+  const double opened = Ms(open);
   w.mmInput->setFocus();
   QTextCursor caret = w.mmInput->textCursor();
   caret.setPosition(static_cast<int>(line.size() / 2));
   w.mmInput->setTextCursor(caret);
   WaitIdle(w);
-  const int keys = 10;
   QElapsedTimer t;
   t.start();
   for (int i = 0; i < keys; ++i) {
@@ -190,8 +194,9 @@ void TypeIntoLongLine(tw::TfrmMain& w) {
     WaitIdle(w);
   }
   const double erased = Ms(t) / keys;
-  std::printf("%-34s %zu bytes: %.1f ms per typed key, %.1f ms per Backspace (painted)\n",
-              "typing into one long line:", w.SourceBytes().size(), typed, erased);
+  std::printf(
+      "%-34s %zu bytes: open %.0f ms, %.1f ms per typed key, %.1f ms per Backspace (painted)\n",
+      what, w.SourceBytes().size(), opened, typed, erased);
 }
 
 }  // namespace
@@ -207,7 +212,8 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowActive(&w)) std::printf("(the window did not become active)\n");
   std::printf("start: %.0f MiB resident\n", RssMiB());
 
-  // Names on the command line pick scenarios: lines, flood, limit, nobreak, convert, typing.
+  // Names on the command line pick scenarios: lines, flood, limit, nobreak, convert, typing,
+  // nobreaktyping.
   const QStringList picked = app.arguments().mid(1);
   auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(name); };
   if (wanted("lines")) RunToIdle(w, "2,000,000 line feeds:", Printing('\n', 6, 2));
@@ -218,6 +224,15 @@ int main(int argc, char** argv) {
   if (wanted("limit")) RunToIdle(w, "line feeds up to the 64 MiB limit:", "++++++++++[.]");
   if (wanted("nobreak")) RunToIdle(w, "10,000,000 bytes, no line break:", Printing('A', 7, 1));
   if (wanted("convert")) ConvertBigProgram(w);
-  if (wanted("typing")) TypeIntoLongLine(w);
+  if (wanted("typing")) {
+    std::string line;
+    while (line.size() < (1u << 20)) line += "+-><.,[]";
+    TypeIntoLongLine(w, "typing into one long line:", line, 10);
+  }
+  if (wanted("nobreaktyping")) {
+    std::string line;
+    while (line.size() < (1u << 20)) line += "+>";
+    TypeIntoLongLine(w, "typing into 1 MB of \"+>\":", line, 3);
+  }
   return 0;
 }

@@ -46,6 +46,11 @@ void SourceEditor::ShowBreakpoints(const std::vector<std::int64_t>& positions) {
 
 void SourceEditor::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
+  // Alt with a key is a command (a menu's mnemonic), never text.
+  if (!text.isEmpty() && (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+    event->ignore();
+    return;
+  }
   if (!isReadOnly() && !text.isEmpty()) {
     if (const qsizetype bad = FirstRefused(text); bad >= 0) {
       event->accept();

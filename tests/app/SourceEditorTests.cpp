@@ -56,6 +56,22 @@ TEST_F(SourceEditorTest, LongLinesBreakAtTheWidthWhateverTheCharacters) {
   EXPECT_EQ(RowLengths(), std::vector<int>{9});
 }
 
+TEST_F(SourceEditorTest, AltWithAKeyTypesNothing) {
+  editor.setPlainText("+");
+  editor.moveCursor(QTextCursor::End);
+  editor.setFocus();
+  for (const Qt::KeyboardModifiers mods :
+       {Qt::KeyboardModifiers(Qt::AltModifier), Qt::AltModifier | Qt::ShiftModifier,
+        Qt::KeyboardModifiers(Qt::MetaModifier)}) {
+    QTest::keyClick(&editor, Qt::Key_F, mods);
+    QTest::keyClick(&editor, Qt::Key_Plus, mods);
+  }
+  EXPECT_EQ(editor.toPlainText(), "+");
+  EXPECT_FALSE(editor.document()->isUndoAvailable());
+  QTest::keyClick(&editor, Qt::Key_Minus);
+  EXPECT_EQ(editor.toPlainText(), "+-");
+}
+
 }  // namespace
 }  // namespace tw
 

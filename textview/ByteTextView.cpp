@@ -36,6 +36,11 @@ const std::array<QChar, 256>& DisplayTable() {
   return table;
 }
 
+constexpr std::array<const char*, 32> kControlNames = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+
 QString Displayed(std::string_view bytes) {
   const auto& table = DisplayTable();
   QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
@@ -53,11 +58,17 @@ ByteTextView::ByteTextView(Wrap wrap, QWidget* parent) : QAbstractScrollArea(par
   setFocusPolicy(Qt::StrongFocus);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
           [this](int value) { followEnd_ = value >= verticalScrollBar()->maximum(); });
+  cells_.fill(1);
   UpdateColumns();
 }
 
 QChar ByteTextView::DisplayChar(unsigned char byte) {
   return DisplayTable()[byte];
+}
+
+QLatin1StringView ByteTextView::PictureName(unsigned char byte) {
+  if (byte < kControlNames.size()) return QLatin1StringView(kControlNames[byte]);
+  return byte == 0x7F ? QLatin1StringView("DEL") : QLatin1StringView();
 }
 
 void ByteTextView::SetBytes(std::string bytes) {
@@ -102,23 +113,38 @@ void ByteTextView::IndexNewBytes() {
     // A CR at the very end may be the first half of a pair that the next bytes complete, so
     // it waits to be looked at again.
     if (contentEnd > p && d[contentEnd - 1] == '\r') --contentEnd;
-    std::size_t count = contentEnd - p;
-    if (wrap_ == Wrap::AtWidth) {
-      while (count > 0) {
-        if (lastRowChars_ == cols) {
-          rows_.push_back(p);
-          lastRowChars_ = 0;
+    const auto* u = reinterpret_cast<const unsigned char*>(d);
+    while (p < contentEnd) {
+      // A stretch of bytes one column wide each, then perhaps a control byte's wider box.
+      std::size_t plain = p;
+      while (plain < contentEnd && cells_[u[plain]] == 1) ++plain;
+      std::size_t count = plain - p;
+      if (wrap_ == Wrap::AtWidth) {
+        while (count > 0) {
+          if (lastRowChars_ >= cols) {
+            rows_.push_back(p);
+            lastRowChars_ = 0;
+          }
+          const std::size_t take = std::min(cols - lastRowChars_, count);
+          lastRowChars_ += take;
+          p += take;
+          count -= take;
         }
-        const std::size_t take = std::min(cols - lastRowChars_, count);
-        lastRowChars_ += take;
-        p += take;
-        count -= take;
+      } else {
+        lastRowChars_ += count;
+        p = plain;
       }
-    } else {
-      lastRowChars_ += count;
-      widestRow_ = std::max(widestRow_, lastRowChars_);
-      p = contentEnd;
+      if (p == contentEnd) break;
+      const std::size_t wide = cells_[u[p]];
+      if (wrap_ == Wrap::AtWidth && lastRowChars_ > 0 && lastRowChars_ + wide > cols) {
+        rows_.push_back(p);
+        lastRowChars_ = 0;
+      }
+      lastRowChars_ += wide;
+      ++p;
     }
+    widestRow_ = std::max(widestRow_, lastRowChars_);
+    p = contentEnd;
     if (!hit) break;
     p = lf + 1;
     rows_.push_back(p);
@@ -156,14 +182,33 @@ void ByteTextView::Reindex() {
 }
 
 void ByteTextView::UpdateColumns() {
-  const int charWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
+  const int charWidth = CharWidth();
+  // The names are drawn in a narrow sans serif filling most of the row's height, in a box of
+  // whole columns so that the rows still break by counting.
+  pictureFont_ = QFont(QStringLiteral("Sans Serif"));
+  pictureFont_.setStretch(QFont::Condensed);
+  pictureFont_.setPixelSize(std::max(6, LineHeight() * 3 / 4));
+  const QFontMetrics names(pictureFont_);
+  bool widthsChanged = false;
+  for (int b = 0; b < 256; ++b) {
+    const QLatin1StringView name = PictureName(static_cast<unsigned char>(b));
+    if (name.isEmpty()) continue;
+    const int columns = (names.horizontalAdvance(name) + 4 + charWidth - 1) / charWidth;
+    const auto cells = static_cast<std::uint8_t>(std::clamp(columns, 1, 8));
+    widthsChanged |= cells_[static_cast<std::size_t>(b)] != cells;
+    cells_[static_cast<std::size_t>(b)] = cells;
+  }
   const int columns = std::max(1, (viewport()->width() - 2 * kMargin) / charWidth);
-  if (wrap_ == Wrap::AtWidth && columns != columns_) {
-    columns_ = columns;
+  if ((wrap_ == Wrap::AtWidth && columns != columns_) || widthsChanged) {
+    columns_ = wrap_ == Wrap::AtWidth ? columns : columns_;
     Reindex();
   } else {
     Refresh();
   }
+}
+
+int ByteTextView::CharWidth() const {
+  return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
 }
 
 int ByteTextView::LineHeight() const {
@@ -190,7 +235,7 @@ void ByteTextView::Refresh() {
   followEnd_ = v->value() >= v->maximum();
   if (wrap_ == Wrap::None) {
     QScrollBar* h = horizontalScrollBar();
-    const int charWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
+    const int charWidth = CharWidth();
     const std::int64_t width =
         static_cast<std::int64_t>(widestRow_) * charWidth + 2 * kMargin - viewport()->width();
     h->setRange(0, static_cast<int>(std::clamp<std::int64_t>(width, 0, INT32_MAX)));
@@ -240,46 +285,97 @@ void ByteTextView::CopySelection() const {
   if (SelectionStart() < SelectionEnd()) QApplication::clipboard()->setText(SelectedText());
 }
 
+ByteTextView::RowInSight ByteTextView::InSight(const RowSpan& span) const {
+  const int charWidth = CharWidth();
+  const int scrolled = wrap_ == Wrap::None ? horizontalScrollBar()->value() : 0;
+  const int right = viewport()->width() + scrolled;
+  const auto* u = reinterpret_cast<const unsigned char*>(text_.data());
+  RowInSight row{span.begin, {}};
+  // Without wrapping a row can be very long: only the bytes in sight are laid out.
+  std::int64_t left = kMargin;
+  while (row.from < span.end && left + cells_[u[row.from]] * charWidth <= scrolled)
+    left += cells_[u[row.from++]] * charWidth;
+  std::size_t i = row.from;
+  row.edges.push_back(static_cast<int>(left - scrolled));
+  while (i < span.end && left < right) {
+    left += cells_[u[i++]] * charWidth;
+    row.edges.push_back(static_cast<int>(left - scrolled));
+  }
+  return row;
+}
+
+void ByteTextView::DrawPicture(QPainter& p, const QRect& cell, unsigned char byte,
+                               const QColor& text, const QColor& base) const {
+  const QRect box = cell.adjusted(1, 1, -1, -1);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(text);
+  p.drawRoundedRect(box, 2, 2);
+  p.setPen(base);
+  p.setFont(pictureFont_);
+  p.drawText(box, Qt::AlignCenter, PictureName(byte));
+  p.restore();
+}
+
+void ByteTextView::DrawRow(QPainter& p, const RowInSight& row, int baseline, int top,
+                           const QColor& text, const QColor& base) const {
+  const int lineHeight = LineHeight();
+  const auto* u = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::size_t count = row.edges.size() - 1;
+  p.setPen(text);
+  for (std::size_t i = 0; i < count;) {
+    const unsigned char byte = u[row.from + i];
+    if (!PictureName(byte).isEmpty()) {
+      const QRect cell(row.edges[i], top, row.edges[i + 1] - row.edges[i], lineHeight);
+      DrawPicture(p, cell, byte, text, base);
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < count && PictureName(u[row.from + end]).isEmpty()) ++end;
+    p.drawText(row.edges[i], baseline,
+               Displayed(std::string_view(text_).substr(row.from + i, end - i)));
+    i = end;
+  }
+}
+
 void ByteTextView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
-  p.fillRect(event->rect(), palette().color(QPalette::Base));
+  const QColor base = palette().color(QPalette::Base);
+  const QColor text = palette().color(QPalette::Text);
+  p.fillRect(event->rect(), base);
   p.setFont(font());
   const QFontMetrics fm = fontMetrics();
   const int lineHeight = LineHeight();
-  const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
-  const int scrolled = wrap_ == Wrap::None ? horizontalScrollBar()->value() : 0;
-  // Without wrapping a row can be very long: only the characters in sight are laid out.
-  const std::size_t firstColumn = static_cast<std::size_t>(scrolled / charWidth);
-  const std::size_t columnsInSight = static_cast<std::size_t>(viewport()->width() / charWidth + 2);
-  const int x = kMargin + static_cast<int>(firstColumn) * charWidth - scrolled;
+  const int charWidth = CharWidth();
   const std::size_t selStart = SelectionStart();
   const std::size_t selEnd = SelectionEnd();
   const int height = viewport()->height();
   for (std::int64_t row = FirstVisibleRow(), y = 0; row < RowCount() && y < height;
        ++row, y += lineHeight) {
     const RowSpan span = Span(row);
-    const std::size_t from = std::min(span.begin + firstColumn, span.end);
-    const std::size_t to = std::min(from + columnsInSight, span.end);
-    const QString shown = Displayed(std::string_view(text_).substr(from, to - from));
-    const int baseline = static_cast<int>(y) + fm.ascent();
-    p.setPen(palette().color(QPalette::Text));
-    p.drawText(x, baseline, shown);
+    const RowInSight shown = InSight(span);
+    const std::size_t from = shown.from;
+    const std::size_t to = from + shown.edges.size() - 1;
+    const int top = static_cast<int>(y);
+    const int baseline = top + fm.ascent();
+    DrawRow(p, shown, baseline, top, text, base);
     if (selStart >= selEnd || selEnd <= span.begin || selStart > span.end) continue;
     const std::size_t a = std::clamp(selStart, from, to);
     const std::size_t b = std::clamp(selEnd, from, to);
     // A selection that goes on past a line break shows a little of it.
     const bool throughBreak = selEnd > span.end && row + 1 < RowCount() &&
                               rows_[static_cast<std::size_t>(row + 1)] > span.end;
-    const int x1 = x + fm.horizontalAdvance(shown.left(static_cast<qsizetype>(a - from)));
-    const int x2 = x + fm.horizontalAdvance(shown.left(static_cast<qsizetype>(b - from))) +
-                   (throughBreak ? charWidth / 2 : 0);
+    const int x1 = shown.edges[a - from];
+    const int x2 = shown.edges[b - from] + (throughBreak && b == span.end ? charWidth / 2 : 0);
     if (x2 <= x1) continue;
-    const QRect band(x1, static_cast<int>(y), x2 - x1, lineHeight);
-    p.fillRect(band, palette().color(QPalette::Highlight));
+    const QRect band(x1, top, x2 - x1, lineHeight);
+    const QColor highlight = palette().color(QPalette::Highlight);
+    p.fillRect(band, highlight);
     p.save();
     p.setClipRect(band);
-    p.setPen(palette().color(QPalette::HighlightedText));
-    p.drawText(x, baseline, shown);
+    DrawRow(p, shown, baseline, top, palette().color(QPalette::HighlightedText), highlight);
     p.restore();
   }
 }
@@ -289,20 +385,10 @@ std::size_t ByteTextView::OffsetAt(const QPoint& pos) const {
   const std::int64_t row = std::clamp<std::int64_t>(
       FirstVisibleRow() + (pos.y() < 0 ? -1 : pos.y() / LineHeight()), 0, RowCount() - 1);
   const RowSpan span = Span(row);
-  const QFontMetrics fm = fontMetrics();
-  const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
-  const int scrolled = wrap_ == Wrap::None ? horizontalScrollBar()->value() : 0;
-  const std::size_t firstColumn = static_cast<std::size_t>(scrolled / charWidth);
-  const std::size_t from = std::min(span.begin + firstColumn, span.end);
-  const int x = kMargin + static_cast<int>(firstColumn) * charWidth - scrolled;
-  int left = x;
-  for (std::size_t i = from; i < span.end; ++i) {
-    const int w = fm.horizontalAdvance(DisplayChar(static_cast<unsigned char>(text_[i])));
-    if (pos.x() < left + w / 2) return i;
-    left += w;
-    if (left > viewport()->width() + w) return i;
-  }
-  return span.end;
+  const RowInSight shown = InSight(span);
+  for (std::size_t i = 0; i + 1 < shown.edges.size(); ++i)
+    if (pos.x() < (shown.edges[i] + shown.edges[i + 1]) / 2) return shown.from + i;
+  return shown.from + shown.edges.size() - 1;
 }
 
 void ByteTextView::resizeEvent(QResizeEvent* event) {

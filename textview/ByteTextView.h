@@ -1,19 +1,25 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class QPainter;
 
 namespace tw {
 
 // A read-only view over an 8-bit text with CR LF line breaks. It keeps the bytes once and an
 // index of where each display row starts, and lays out only the rows on screen, so its cost
-// does not grow with the text: a million lines scroll as easily as ten. Control characters
-// show as their pictures (a 0 byte as U+2400), one character per byte.
+// does not grow with the text: a million lines scroll as easily as ten. A control character
+// shows as its name in a box (NUL, ESC), as wide as the name needs to stay legible at small
+// sizes; its displayed form is its Unicode picture (a 0 byte as U+2400), one per byte.
 class ByteTextView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -57,6 +63,8 @@ class ByteTextView : public QAbstractScrollArea {
 
   // The character a byte is shown as.
   static QChar DisplayChar(unsigned char byte);
+  // The name a control byte is drawn as (empty for a printable one).
+  static QLatin1StringView PictureName(unsigned char byte);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -84,7 +92,19 @@ class ByteTextView : public QAbstractScrollArea {
   void ForgetOldRows();
   void UpdateColumns();
   int LineHeight() const;
+  int CharWidth() const;
   std::size_t OffsetAt(const QPoint& pos) const;
+  // The bytes of a row in sight: the first one, and the x of its left edge and of every
+  // following byte's, up to the right edge of the viewport.
+  struct RowInSight {
+    std::size_t from;
+    std::vector<int> edges;  // edges[i] is the left of byte from + i; one more at the end
+  };
+  RowInSight InSight(const RowSpan& span) const;
+  void DrawRow(QPainter& p, const RowInSight& row, int baseline, int top, const QColor& text,
+               const QColor& base) const;
+  void DrawPicture(QPainter& p, const QRect& cell, unsigned char byte, const QColor& text,
+                   const QColor& base) const;
 
   const Wrap wrap_;
   std::string text_;
@@ -94,6 +114,9 @@ class ByteTextView : public QAbstractScrollArea {
   std::size_t widestRow_ = 0;        // for the horizontal range without wrapping
   std::size_t maxRows_ = 0;
   int columns_ = 80;
+  // Display columns each byte takes: 1, or the width of a control byte's box.
+  std::array<std::uint8_t, 256> cells_{};
+  QFont pictureFont_;
   bool followEnd_ = true;
   std::size_t anchor_ = 0;
   std::size_t caret_ = 0;

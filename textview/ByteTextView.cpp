@@ -36,11 +36,6 @@ const std::array<QChar, 256>& DisplayTable() {
   return table;
 }
 
-constexpr std::array<const char*, 32> kControlNames = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
-    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
-    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
-
 QString Displayed(std::string_view bytes) {
   const auto& table = DisplayTable();
   QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
@@ -58,17 +53,11 @@ ByteTextView::ByteTextView(Wrap wrap, QWidget* parent) : QAbstractScrollArea(par
   setFocusPolicy(Qt::StrongFocus);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
           [this](int value) { followEnd_ = value >= verticalScrollBar()->maximum(); });
-  cells_.fill(1);
   UpdateColumns();
 }
 
 QChar ByteTextView::DisplayChar(unsigned char byte) {
   return DisplayTable()[byte];
-}
-
-QLatin1StringView ByteTextView::PictureName(unsigned char byte) {
-  if (byte < kControlNames.size()) return QLatin1StringView(kControlNames[byte]);
-  return byte == 0x7F ? QLatin1StringView("DEL") : QLatin1StringView();
 }
 
 void ByteTextView::SetBytes(std::string bytes) {
@@ -117,7 +106,7 @@ void ByteTextView::IndexNewBytes() {
     while (p < contentEnd) {
       // A stretch of bytes one column wide each, then perhaps a control byte's wider box.
       std::size_t plain = p;
-      while (plain < contentEnd && cells_[u[plain]] == 1) ++plain;
+      while (plain < contentEnd && cells_.Columns(u[plain]) == 1) ++plain;
       std::size_t count = plain - p;
       if (wrap_ == Wrap::AtWidth) {
         while (count > 0) {
@@ -135,7 +124,7 @@ void ByteTextView::IndexNewBytes() {
         p = plain;
       }
       if (p == contentEnd) break;
-      const std::size_t wide = cells_[u[p]];
+      const auto wide = static_cast<std::size_t>(cells_.Columns(u[p]));
       if (wrap_ == Wrap::AtWidth && lastRowChars_ > 0 && lastRowChars_ + wide > cols) {
         rows_.push_back(p);
         lastRowChars_ = 0;
@@ -182,37 +171,14 @@ void ByteTextView::Reindex() {
 }
 
 void ByteTextView::UpdateColumns() {
-  const int charWidth = CharWidth();
-  // The names are drawn in a narrow sans serif filling most of the row's height, in a box of
-  // whole columns so that the rows still break by counting.
-  pictureFont_ = QFont(QStringLiteral("Sans Serif"));
-  pictureFont_.setStretch(QFont::Condensed);
-  pictureFont_.setPixelSize(std::max(6, LineHeight() * 3 / 4));
-  const QFontMetrics names(pictureFont_);
-  bool widthsChanged = false;
-  for (int b = 0; b < 256; ++b) {
-    const QLatin1StringView name = PictureName(static_cast<unsigned char>(b));
-    if (name.isEmpty()) continue;
-    const int columns = (names.horizontalAdvance(name) + 4 + charWidth - 1) / charWidth;
-    const auto cells = static_cast<std::uint8_t>(std::clamp(columns, 1, 8));
-    widthsChanged |= cells_[static_cast<std::size_t>(b)] != cells;
-    cells_[static_cast<std::size_t>(b)] = cells;
-  }
-  const int columns = std::max(1, (viewport()->width() - 2 * kMargin) / charWidth);
+  const bool widthsChanged = cells_.SetFont(font());
+  const int columns = std::max(1, (viewport()->width() - 2 * kMargin) / cells_.CharWidth());
   if ((wrap_ == Wrap::AtWidth && columns != columns_) || widthsChanged) {
-    columns_ = wrap_ == Wrap::AtWidth ? columns : columns_;
+    if (wrap_ == Wrap::AtWidth) columns_ = columns;
     Reindex();
   } else {
     Refresh();
   }
-}
-
-int ByteTextView::CharWidth() const {
-  return std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
-}
-
-int ByteTextView::LineHeight() const {
-  return std::max(1, fontMetrics().lineSpacing());
 }
 
 int ByteTextView::VisibleRows() const {
@@ -235,7 +201,7 @@ void ByteTextView::Refresh() {
   followEnd_ = v->value() >= v->maximum();
   if (wrap_ == Wrap::None) {
     QScrollBar* h = horizontalScrollBar();
-    const int charWidth = CharWidth();
+    const int charWidth = cells_.CharWidth();
     const std::int64_t width =
         static_cast<std::int64_t>(widestRow_) * charWidth + 2 * kMargin - viewport()->width();
     h->setRange(0, static_cast<int>(std::clamp<std::int64_t>(width, 0, INT32_MAX)));
@@ -286,58 +252,16 @@ void ByteTextView::CopySelection() const {
 }
 
 ByteTextView::RowInSight ByteTextView::InSight(const RowSpan& span) const {
-  const int charWidth = CharWidth();
+  const int charWidth = cells_.CharWidth();
   const int scrolled = wrap_ == Wrap::None ? horizontalScrollBar()->value() : 0;
-  const int right = viewport()->width() + scrolled;
   const auto* u = reinterpret_cast<const unsigned char*>(text_.data());
-  RowInSight row{span.begin, {}};
   // Without wrapping a row can be very long: only the bytes in sight are laid out.
+  std::size_t from = span.begin;
   std::int64_t left = kMargin;
-  while (row.from < span.end && left + cells_[u[row.from]] * charWidth <= scrolled)
-    left += cells_[u[row.from++]] * charWidth;
-  std::size_t i = row.from;
-  row.edges.push_back(static_cast<int>(left - scrolled));
-  while (i < span.end && left < right) {
-    left += cells_[u[i++]] * charWidth;
-    row.edges.push_back(static_cast<int>(left - scrolled));
-  }
-  return row;
-}
-
-void ByteTextView::DrawPicture(QPainter& p, const QRect& cell, unsigned char byte,
-                               const QColor& text, const QColor& base) const {
-  const QRect box = cell.adjusted(1, 1, -1, -1);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(text);
-  p.drawRoundedRect(box, 2, 2);
-  p.setPen(base);
-  p.setFont(pictureFont_);
-  p.drawText(box, Qt::AlignCenter, PictureName(byte));
-  p.restore();
-}
-
-void ByteTextView::DrawRow(QPainter& p, const RowInSight& row, int baseline, int top,
-                           const QColor& text, const QColor& base) const {
-  const int lineHeight = LineHeight();
-  const auto* u = reinterpret_cast<const unsigned char*>(text_.data());
-  const std::size_t count = row.edges.size() - 1;
-  p.setPen(text);
-  for (std::size_t i = 0; i < count;) {
-    const unsigned char byte = u[row.from + i];
-    if (!PictureName(byte).isEmpty()) {
-      const QRect cell(row.edges[i], top, row.edges[i + 1] - row.edges[i], lineHeight);
-      DrawPicture(p, cell, byte, text, base);
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < count && PictureName(u[row.from + end]).isEmpty()) ++end;
-    p.drawText(row.edges[i], baseline,
-               Displayed(std::string_view(text_).substr(row.from + i, end - i)));
-    i = end;
-  }
+  while (from < span.end && left + cells_.Columns(u[from]) * charWidth <= scrolled)
+    left += cells_.Columns(u[from++]) * charWidth;
+  return {from, cells_.Edges(std::string_view(text_).substr(from, span.end - from), left - scrolled,
+                             viewport()->width())};
 }
 
 void ByteTextView::paintEvent(QPaintEvent* event) {
@@ -345,10 +269,8 @@ void ByteTextView::paintEvent(QPaintEvent* event) {
   const QColor base = palette().color(QPalette::Base);
   const QColor text = palette().color(QPalette::Text);
   p.fillRect(event->rect(), base);
-  p.setFont(font());
-  const QFontMetrics fm = fontMetrics();
   const int lineHeight = LineHeight();
-  const int charWidth = CharWidth();
+  const int charWidth = cells_.CharWidth();
   const std::size_t selStart = SelectionStart();
   const std::size_t selEnd = SelectionEnd();
   const int height = viewport()->height();
@@ -359,8 +281,9 @@ void ByteTextView::paintEvent(QPaintEvent* event) {
     const std::size_t from = shown.from;
     const std::size_t to = from + shown.edges.size() - 1;
     const int top = static_cast<int>(y);
-    const int baseline = top + fm.ascent();
-    DrawRow(p, shown, baseline, top, text, base);
+    const std::string_view bytes = std::string_view(text_).substr(from, to - from);
+    cells_.Draw(
+        p, bytes, shown.edges, top, [&](std::size_t) { return text; }, base);
     if (selStart >= selEnd || selEnd <= span.begin || selStart > span.end) continue;
     const std::size_t a = std::clamp(selStart, from, to);
     const std::size_t b = std::clamp(selEnd, from, to);
@@ -375,7 +298,9 @@ void ByteTextView::paintEvent(QPaintEvent* event) {
     p.fillRect(band, highlight);
     p.save();
     p.setClipRect(band);
-    DrawRow(p, shown, baseline, top, palette().color(QPalette::HighlightedText), highlight);
+    const QColor selected = palette().color(QPalette::HighlightedText);
+    cells_.Draw(
+        p, bytes, shown.edges, top, [&](std::size_t) { return selected; }, highlight);
     p.restore();
   }
 }

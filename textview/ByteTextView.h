@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QFont>
 #include <QString>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-class QPainter;
+#include "textview/ByteCells.h"
 
 namespace tw {
 
@@ -63,8 +61,6 @@ class ByteTextView : public QAbstractScrollArea {
 
   // The character a byte is shown as.
   static QChar DisplayChar(unsigned char byte);
-  // The name a control byte is drawn as (empty for a printable one).
-  static QLatin1StringView PictureName(unsigned char byte);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -91,8 +87,7 @@ class ByteTextView : public QAbstractScrollArea {
   void Reindex();
   void ForgetOldRows();
   void UpdateColumns();
-  int LineHeight() const;
-  int CharWidth() const;
+  int LineHeight() const { return cells_.LineHeight(); }
   std::size_t OffsetAt(const QPoint& pos) const;
   // The bytes of a row in sight: the first one, and the x of its left edge and of every
   // following byte's, up to the right edge of the viewport.
@@ -101,10 +96,6 @@ class ByteTextView : public QAbstractScrollArea {
     std::vector<int> edges;  // edges[i] is the left of byte from + i; one more at the end
   };
   RowInSight InSight(const RowSpan& span) const;
-  void DrawRow(QPainter& p, const RowInSight& row, int baseline, int top, const QColor& text,
-               const QColor& base) const;
-  void DrawPicture(QPainter& p, const QRect& cell, unsigned char byte, const QColor& text,
-                   const QColor& base) const;
 
   const Wrap wrap_;
   std::string text_;
@@ -114,9 +105,7 @@ class ByteTextView : public QAbstractScrollArea {
   std::size_t widestRow_ = 0;        // for the horizontal range without wrapping
   std::size_t maxRows_ = 0;
   int columns_ = 80;
-  // Display columns each byte takes: 1, or the width of a control byte's box.
-  std::array<std::uint8_t, 256> cells_{};
-  QFont pictureFont_;
+  ByteCells cells_;
   bool followEnd_ = true;
   std::size_t anchor_ = 0;
   std::size_t caret_ = 0;

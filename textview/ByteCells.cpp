@@ -15,7 +15,7 @@ constexpr std::array<const char*, 32> kControlNames = {
     "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-const std::array<QChar, 256>& Decoded() {
+const std::array<QChar, 256>& DecodedTable() {
   static const std::array<QChar, 256> table = [] {
     std::array<QChar, 256> t{};
     for (int b = 0; b < 256; ++b) {
@@ -28,6 +28,10 @@ const std::array<QChar, 256>& Decoded() {
 }
 
 }  // namespace
+
+QChar ByteCells::Decoded(unsigned char byte) {
+  return DecodedTable()[byte];
+}
 
 QLatin1StringView ByteCells::PictureName(unsigned char byte) {
   if (byte < kControlNames.size()) return QLatin1StringView(kControlNames[byte]);
@@ -70,7 +74,7 @@ std::vector<int> ByteCells::Edges(std::string_view bytes, std::int64_t left,
 
 void ByteCells::Draw(QPainter& p, std::string_view bytes, const std::vector<int>& edges, int top,
                      const std::function<QColor(std::size_t)>& ink, const QColor& paper) const {
-  const auto& decoded = Decoded();
+  const auto& decoded = DecodedTable();
   const std::size_t count = edges.size() - 1;
   const int baseline = top + ascent_;
   p.setFont(font_);

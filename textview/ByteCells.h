@@ -28,6 +28,8 @@ class ByteCells {
   int Ascent() const { return ascent_; }
   int Columns(unsigned char byte) const { return cells_[byte]; }
 
+  // The character of a byte in the code page (a control byte's own, not its picture).
+  static QChar Decoded(unsigned char byte);
   // The name a control byte is drawn as (empty for a printable one).
   static QLatin1StringView PictureName(unsigned char byte);
 

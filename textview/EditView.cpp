@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -40,6 +42,7 @@ EditView::EditView(QWidget* parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
   cells_.SetFont(font());
@@ -61,6 +64,11 @@ void EditView::SetBytes(std::string bytes) {
   horizontalScrollBar()->setValue(0);
   FindBracket();
   Refresh();
+}
+
+void EditView::SetMarks(std::vector<std::size_t> offsets) {
+  marks_ = std::move(offsets);
+  viewport()->update();
 }
 
 void EditView::SetInstructions(const InstructionSet& set) {
@@ -306,6 +314,9 @@ void EditView::paintEvent(QPaintEvent* event) {
       if (a < b)
         p.fillRect(edges[a - from], top, edges[b - from] - edges[a - from], lineHeight, colour);
     };
+    for (auto m = std::lower_bound(marks_.begin(), marks_.end(), from);
+         m != marks_.end() && *m < from + shown; ++m)
+      band(*m, *m + 1, kMarkColour);
     if (bracket_) {
       band(bracket_->bracket, bracket_->bracket + 1,
            bracket_->partner ? kPartnerColour : kUnmatchedColour);
@@ -467,13 +478,58 @@ QVariant EditView::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void EditView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  const std::size_t pos = PositionAt(at);
+  if (!(event->modifiers() & Qt::ShiftModifier) && SelectionStart() < SelectionEnd() &&
+      pos > SelectionStart() && pos < SelectionEnd()) {
+    dragFrom_ = at;
+    return;
+  }
+  dragFrom_.reset();
   Move(PositionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
   goalColumn_ = caret_ - text_.LineStart(text_.LineOf(caret_));
 }
 
 void EditView::mouseMoveEvent(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton)) return;
+  if (dragFrom_) {
+    if ((event->position().toPoint() - *dragFrom_).manhattanLength() <
+        QApplication::startDragDistance())
+      return;
+    dragFrom_.reset();
+    // Dragged out as a copy: the text here stays as it is.
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setText(DecodeAnsi(SelectedBytes()));
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+    return;
+  }
   Move(PositionAt(event->position().toPoint()), true);
+}
+
+void EditView::mouseReleaseEvent(QMouseEvent* event) {
+  // A click inside the selection that did not drag puts the caret there.
+  if (event->button() == Qt::LeftButton && dragFrom_) Move(PositionAt(*dragFrom_), false);
+  dragFrom_.reset();
+}
+
+void EditView::dragEnterEvent(QDragEnterEvent* event) {
+  if (!readOnly_ && event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void EditView::dragMoveEvent(QDragMoveEvent* event) {
+  if (readOnly_ || !event->mimeData()->hasText()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void EditView::dropEvent(QDropEvent* event) {
+  if (readOnly_ || !event->mimeData()->hasText()) return;
+  const std::size_t at = PositionAt(event->position().toPoint());
+  SetSelection(at, at);
+  InsertText(event->mimeData()->text());
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }
 
 void EditView::contextMenuEvent(QContextMenuEvent* event) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/Alphabet.h"
 #include "source/PieceText.h"
@@ -52,6 +53,11 @@ class EditView : public QAbstractScrollArea {
   // As if typed: refused whole when the code page lacks a character.
   void InsertText(const QString& text);
 
+  // Marked bytes (breakpoints) show on this background, under the selection. Offsets, in
+  // increasing order; the owner moves them with the Changed signal.
+  static inline const QColor kMarkColour{255, 150, 150};
+  void SetMarks(std::vector<std::size_t> offsets);
+
   // The colour a byte is drawn in when not selected.
   QColor InkOf(char byte) const;
   static inline const QColor kValueColour{0, 110, 0};
@@ -84,6 +90,10 @@ class EditView : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
@@ -118,6 +128,9 @@ class EditView : public QAbstractScrollArea {
   Edit lastEdit_;
   bool typingOn_ = false;
   std::optional<BracketShown> bracket_;
+  std::vector<std::size_t> marks_;
+  // A press inside the selection may start dragging it out.
+  std::optional<QPoint> dragFrom_;
 };
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -166,6 +167,29 @@ TEST_F(EditViewTest, TheBracketBesideTheCaretShowsItsPartnerAcrossAMegabyteLine)
   EXPECT_TRUE(Painted(EditView::kUnmatchedColour));
   view.SetSelection(2, 2);  // between + and >: no bracket beside
   EXPECT_FALSE(view.ShownBracket());
+}
+
+TEST_F(EditViewTest, DroppedTextGoesWhereItFallsAndMarksShowUnderTheSelection) {
+  view.SetBytes("++++\r\n----");
+  const QFontMetrics fm(view.font());
+  QMimeData data;
+  data.setText(">>");
+  const QPointF at(4 + 2 * fm.horizontalAdvance('+'), fm.lineSpacing() + 2);  // line 2, column 2
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(view.viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(view.viewport(), &drop);
+  EXPECT_EQ(view.Bytes(), "++++\r\n-->>--");
+  data.setText(QString::fromUtf8("\u0142"));  // refused like typing
+  QApplication::sendEvent(view.viewport(), &drop);
+  EXPECT_EQ(view.Bytes(), "++++\r\n-->>--");
+
+  view.setFont(QFont("Courier New", 24));
+  view.SetMarks({1, 7});
+  EXPECT_TRUE(Painted(EditView::kMarkColour));
+  view.SetMarks({});
+  EXPECT_FALSE(Painted(EditView::kMarkColour));
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ void TfrmMain::Author1Click() {
 
 void TfrmMain::mmInputChange() {
   document_.Modified = true;
+  document_.TextChanged();
   const std::string text = SourceBytes();
   runView_->SetStatusText(0, std::to_string(text.size()) + " bytes");
   ShowInstructionCount(text);

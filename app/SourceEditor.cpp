@@ -23,7 +23,11 @@ qsizetype FirstRefused(const QString& text) {
 
 }  // namespace
 
-SourceEditor::SourceEditor(QWidget* parent) : QPlainTextEdit(parent) {}
+SourceEditor::SourceEditor(QWidget* parent) : QPlainTextEdit(parent) {
+  // A program has no words: looking for a word boundary on every row of a long line of
+  // instructions costs seconds per key, and a break anywhere reads as well.
+  setWordWrapMode(QTextOption::WrapAnywhere);
+}
 
 void SourceEditor::ShowBreakpoints(const std::vector<std::int64_t>& positions) {
   QList<QTextEdit::ExtraSelection> marks;
@@ -42,6 +46,11 @@ void SourceEditor::ShowBreakpoints(const std::vector<std::int64_t>& positions) {
 
 void SourceEditor::keyPressEvent(QKeyEvent* event) {
   const QString text = event->text();
+  // Alt with a key is a command (a menu's mnemonic), never text.
+  if (!text.isEmpty() && (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+    event->ignore();
+    return;
+  }
   if (!isReadOnly() && !text.isEmpty()) {
     if (const qsizetype bad = FirstRefused(text); bad >= 0) {
       event->accept();

@@ -12,6 +12,7 @@
 #include "app/MainFrm.h"
 #include "dialogs/QtDialogService.h"
 #include "settings/SettingsLocation.h"
+#include "source/SourceDocument.h"
 
 namespace {
 
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
     if (!QApplication::activeModalWidget()) frmMain.close();
   });
   frmMain.show();
+  frmMain.Document().KeepRecoveryCopies(tw::RecoveryCopy::DefaultFolder());
+  // Before a file named on the command line, so that a restored text is offered for saving.
+  QTimer::singleShot(0, &frmMain, [&frmMain] { frmMain.Document().OfferRecoveredText(); });
   if (!parser.positionalArguments().isEmpty()) {
     // From the event loop, so that an error box stands over the shown window.
     const QString file = parser.positionalArguments().constFirst();

@@ -7,7 +7,10 @@
 //   - 10 MB without a line break;
 //   - Extras > Convert to > C of a 5 MB program: the time until its window shows, the memory
 //     while it is open and after it closed;
-//   - typing into the editor while it holds one line of 1 MB.
+//   - typing into the editor while it holds one line of 1 MB: one of instructions and
+//     punctuation, and one of "+>" alone, which offers no place to break a row but anywhere.
+//   - the editor over pieces alone (not yet the window's): opening 100 MB of lines and its
+//     memory, a key into it and into one line of 1 MB, Select all and Copy, and Ctrl+End.
 // Run it under a real X server (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 #include <QAction>
 #include <QApplication>
@@ -26,6 +29,8 @@
 #include "app/OutputPane.h"
 #include "app/SourceEditor.h"
 #include "dialogs/DialogService.h"
+#include "source/SourceFile.h"
+#include "textview/EditView.h"
 
 namespace {
 
@@ -162,21 +167,24 @@ void ConvertBigProgram(tw::TfrmMain& w) {
               "  memory:", before, open, PeakMiB(), RssMiB());
 }
 
-void TypeIntoLongLine(tw::TfrmMain& w) {
-  std::string line;
-  while (line.size() < (1u << 20)) line += "+-><.,[]";
+// `keys` characters typed into the middle of `line`, then erased with Backspace; the time to
+// open counts from setting the text to the window painted.
+void TypeIntoLongLine(tw::TfrmMain& w, const char* what, const std::string& line, int keys) {
   if (qEnvironmentVariableIsSet("TW_NOSHAPING")) {
     QFont f = w.Ui().mmInput->font();
     f.setStyleStrategy(QFont::PreferNoShaping);
     w.Ui().mmInput->setFont(f);
   }
+  QElapsedTimer open;
+  open.start();
   w.SetSourceBytes(line);
+  WaitIdle(w);
+  const double opened = Ms(open);
   w.Ui().mmInput->setFocus();
   QTextCursor caret = w.Ui().mmInput->textCursor();
   caret.setPosition(static_cast<int>(line.size() / 2));
   w.Ui().mmInput->setTextCursor(caret);
   WaitIdle(w);
-  const int keys = 10;
   QElapsedTimer t;
   t.start();
   for (int i = 0; i < keys; ++i) {
@@ -190,8 +198,72 @@ void TypeIntoLongLine(tw::TfrmMain& w) {
     WaitIdle(w);
   }
   const double erased = Ms(t) / keys;
-  std::printf("%-34s %zu bytes: %.1f ms per typed key, %.1f ms per Backspace (painted)\n",
-              "typing into one long line:", w.SourceBytes().size(), typed, erased);
+  std::printf(
+      "%-34s %zu bytes: open %.0f ms, %.1f ms per typed key, %.1f ms per Backspace (painted)\n",
+      what, w.SourceBytes().size(), opened, typed, erased);
+}
+
+// Key to repaint, averaged over `keys` keys typed at the caret.
+double MsPerKey(tw::EditView& view, int keys) {
+  QElapsedTimer t;
+  t.start();
+  for (int i = 0; i < keys; ++i) {
+    QTest::keyClick(&view, Qt::Key_Plus);
+    view.viewport()->repaint();
+  }
+  return Ms(t) / keys;
+}
+
+void EditViewAtScale() {
+  tw::EditView view;
+  view.setFont(QFont("Courier New", 8));
+  view.resize(1024, 700);
+  view.show();
+  view.setFocus();
+  QApplication::processEvents();
+
+  std::string line;
+  while (line.size() < (1u << 20)) line += "+>";
+  view.SetBytes(line);
+  view.SetSelection(line.size() / 2, line.size() / 2);
+  view.viewport()->repaint();
+  std::printf("%-34s %.2f ms per key (painted)\n",
+              "editor, one line of 1 MB of \"+>\":", MsPerKey(view, 20));
+  view.SetBytes({});
+
+  // From a file, as Open reads it: the memory counts the text and everything made for it.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big.b");
+  {
+    const std::string row =
+        "[->+>+<<]>>[-<<+>>]<.<[->>+<<]>>>[-]<<<+++++++++++++++++++++++++++++++\r\n";
+    std::string big;
+    while (big.size() < 100'000'000) big += row;
+    std::ofstream(path.toStdString(), std::ios::binary) << big;
+  }
+  const double before = RssMiB();
+  QElapsedTimer t;
+  t.start();
+  auto loaded = tw::LoadSourceFile(path);
+  const std::size_t size = std::get<std::string>(loaded).size();
+  view.SetBytes(std::move(std::get<std::string>(loaded)));
+  view.viewport()->repaint();
+  const double opened = Ms(t);
+  std::printf("%-34s %zu bytes in %zu lines: %.0f ms, %.2f bytes of memory per byte\n",
+              "editor, opening 100 MB:", size, view.Text().LineCount(), opened,
+              (RssMiB() - before) * 1024 * 1024 / static_cast<double>(size));
+  view.SetSelection(size / 2, size / 2);
+  view.viewport()->repaint();
+  std::printf("%-34s %.2f ms per key (painted)\n",
+              "editor, a key into 100 MB:", MsPerKey(view, 20));
+  t.restart();
+  QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+  view.viewport()->repaint();
+  std::printf("%-34s %.2f ms (painted)\n", "editor, Ctrl+End in 100 MB:", Ms(t));
+  t.restart();
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  std::printf("%-34s %.0f ms\n", "editor, Select all + Copy 100 MB:", Ms(t));
 }
 
 }  // namespace
@@ -207,7 +279,8 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowActive(&w)) std::printf("(the window did not become active)\n");
   std::printf("start: %.0f MiB resident\n", RssMiB());
 
-  // Names on the command line pick scenarios: lines, flood, limit, nobreak, convert, typing.
+  // Names on the command line pick scenarios: lines, flood, limit, nobreak, convert, typing,
+  // nobreaktyping, editview.
   const QStringList picked = app.arguments().mid(1);
   auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(name); };
   if (wanted("lines")) RunToIdle(w, "2,000,000 line feeds:", Printing('\n', 6, 2));
@@ -218,6 +291,16 @@ int main(int argc, char** argv) {
   if (wanted("limit")) RunToIdle(w, "line feeds up to the 64 MiB limit:", "++++++++++[.]");
   if (wanted("nobreak")) RunToIdle(w, "10,000,000 bytes, no line break:", Printing('A', 7, 1));
   if (wanted("convert")) ConvertBigProgram(w);
-  if (wanted("typing")) TypeIntoLongLine(w);
+  if (wanted("typing")) {
+    std::string line;
+    while (line.size() < (1u << 20)) line += "+-><.,[]";
+    TypeIntoLongLine(w, "typing into one long line:", line, 10);
+  }
+  if (wanted("nobreaktyping")) {
+    std::string line;
+    while (line.size() < (1u << 20)) line += "+>";
+    TypeIntoLongLine(w, "typing into 1 MB of \"+>\":", line, 3);
+  }
+  if (wanted("editview")) EditViewAtScale();
   return 0;
 }

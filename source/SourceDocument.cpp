@@ -42,6 +42,7 @@ int SourceDocument::SaveSource() {
     return IDCANCEL;
   }
   Modified = false;
+  DiscardRecoveryCopy();
   return IDYES;
 }
 
@@ -63,6 +64,7 @@ void SourceDocument::New1Click() {
   view_.ClearOutputPane();
   // Last, because setting the text ran the change handling.
   Modified = false;
+  DiscardRecoveryCopy();
 }
 
 bool SourceDocument::ReadyToOpen() {
@@ -81,6 +83,7 @@ void SourceDocument::Load(const QString& path) {
   FileName = path;
   view_.ClearOutputPane();
   Modified = false;
+  DiscardRecoveryCopy();
 }
 
 void SourceDocument::Open1Click() {
@@ -99,7 +102,51 @@ bool SourceDocument::FormCloseQuery() {
   // write is reported but does not hold the window open: the user could never leave otherwise.
   if (const auto error = view_.SaveSettings()) dialogs_.ShowError(view_.DialogParent(), *error);
   if (Modified && AskSaveModified() == IDCANCEL) return false;
+  DiscardRecoveryCopy();
   return true;
+}
+
+void SourceDocument::KeepRecoveryCopies(const QString& folder, int delayMs) {
+  recovery_ = std::make_unique<RecoveryCopy>(
+      folder,
+      [this]() -> std::optional<RecoveryCopy::Copy> {
+        if (!Modified) return std::nullopt;
+        return RecoveryCopy::Copy{view_.EditorText(), FileName};
+      },
+      delayMs);
+}
+
+void SourceDocument::TextChanged() {
+  if (recovery_) recovery_->Changed();
+}
+
+void SourceDocument::DiscardRecoveryCopy() {
+  if (recovery_) recovery_->Discard();
+}
+
+void SourceDocument::OfferRecoveredText() {
+  if (!recovery_) return;
+  const auto left = recovery_->FindLeftOver();
+  if (!left) return;
+  const QString from = left->copy.fileName.isEmpty() ? QStringLiteral("a program never saved")
+                                                     : QFileInfo(left->copy.fileName).fileName();
+  const int answer = dialogs_.AskYesNoCancel(
+      view_.DialogParent(),
+      QStringLiteral("Unsaved text of %1 (%2 bytes) was kept when the program last ended "
+                     "without closing. Restore it?")
+          .arg(from)
+          .arg(left->copy.text.size()),
+      QStringLiteral("Restore unsaved text"));
+  // Cancel leaves the copy for the next start.
+  if (answer == IDCANCEL) return;
+  if (answer == IDYES && Modified && AskSaveModified() == IDCANCEL) return;
+  RecoveryCopy::Forget(*left);
+  if (answer != IDYES) return;
+  view_.SetEditorText(left->copy.text);
+  FileName = left->copy.fileName;
+  Modified = true;
+  // Kept again at once under this program's name, so a second crash loses nothing.
+  recovery_->Update();
 }
 
 }  // namespace tw

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "dialogs/DialogService.h"
 #include "source/DocumentView.h"
+#include "source/RecoveryCopy.h"
 
 namespace tw {
 
@@ -37,6 +39,15 @@ class SourceDocument {
   // written, IDCANCEL when the dialog was cancelled or the write failed (error box shown).
   int SaveSource();
 
+  // From now on an unsaved text is copied into `folder` a little after each change, and the
+  // copy removed when the text is saved or given up (New, Open, a close without saving).
+  void KeepRecoveryCopies(const QString& folder, int delayMs = RecoveryCopy::kDelayMs);
+  // The editor's change handler calls this after setting Modified.
+  void TextChanged();
+  // Offers the newest copy that a program which no longer runs left in the folder; on Yes it
+  // becomes the document, still modified and with its file name.
+  void OfferRecoveredText();
+
   // The open and save dialogs, starting in the current directory.
   static FileDialogSpec dlgOpen();
   static FileDialogSpec dlgSave();
@@ -48,8 +59,11 @@ class SourceDocument {
   bool ReadyToOpen();
   void Load(const QString& path);
 
+  void DiscardRecoveryCopy();
+
   DocumentView& view_;
   DialogService& dialogs_;
+  std::unique_ptr<RecoveryCopy> recovery_;
 };
 
 }  // namespace tw

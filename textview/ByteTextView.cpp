@@ -102,23 +102,38 @@ void ByteTextView::IndexNewBytes() {
     // A CR at the very end may be the first half of a pair that the next bytes complete, so
     // it waits to be looked at again.
     if (contentEnd > p && d[contentEnd - 1] == '\r') --contentEnd;
-    std::size_t count = contentEnd - p;
-    if (wrap_ == Wrap::AtWidth) {
-      while (count > 0) {
-        if (lastRowChars_ == cols) {
-          rows_.push_back(p);
-          lastRowChars_ = 0;
+    const auto* u = reinterpret_cast<const unsigned char*>(d);
+    while (p < contentEnd) {
+      // A stretch of bytes one column wide each, then perhaps a control byte's wider box.
+      std::size_t plain = p;
+      while (plain < contentEnd && cells_.Columns(u[plain]) == 1) ++plain;
+      std::size_t count = plain - p;
+      if (wrap_ == Wrap::AtWidth) {
+        while (count > 0) {
+          if (lastRowChars_ >= cols) {
+            rows_.push_back(p);
+            lastRowChars_ = 0;
+          }
+          const std::size_t take = std::min(cols - lastRowChars_, count);
+          lastRowChars_ += take;
+          p += take;
+          count -= take;
         }
-        const std::size_t take = std::min(cols - lastRowChars_, count);
-        lastRowChars_ += take;
-        p += take;
-        count -= take;
+      } else {
+        lastRowChars_ += count;
+        p = plain;
       }
-    } else {
-      lastRowChars_ += count;
-      widestRow_ = std::max(widestRow_, lastRowChars_);
-      p = contentEnd;
+      if (p == contentEnd) break;
+      const auto wide = static_cast<std::size_t>(cells_.Columns(u[p]));
+      if (wrap_ == Wrap::AtWidth && lastRowChars_ > 0 && lastRowChars_ + wide > cols) {
+        rows_.push_back(p);
+        lastRowChars_ = 0;
+      }
+      lastRowChars_ += wide;
+      ++p;
     }
+    widestRow_ = std::max(widestRow_, lastRowChars_);
+    p = contentEnd;
     if (!hit) break;
     p = lf + 1;
     rows_.push_back(p);
@@ -156,18 +171,14 @@ void ByteTextView::Reindex() {
 }
 
 void ByteTextView::UpdateColumns() {
-  const int charWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
-  const int columns = std::max(1, (viewport()->width() - 2 * kMargin) / charWidth);
-  if (wrap_ == Wrap::AtWidth && columns != columns_) {
-    columns_ = columns;
+  const bool widthsChanged = cells_.SetFont(font());
+  const int columns = std::max(1, (viewport()->width() - 2 * kMargin) / cells_.CharWidth());
+  if ((wrap_ == Wrap::AtWidth && columns != columns_) || widthsChanged) {
+    if (wrap_ == Wrap::AtWidth) columns_ = columns;
     Reindex();
   } else {
     Refresh();
   }
-}
-
-int ByteTextView::LineHeight() const {
-  return std::max(1, fontMetrics().lineSpacing());
 }
 
 int ByteTextView::VisibleRows() const {
@@ -190,7 +201,7 @@ void ByteTextView::Refresh() {
   followEnd_ = v->value() >= v->maximum();
   if (wrap_ == Wrap::None) {
     QScrollBar* h = horizontalScrollBar();
-    const int charWidth = std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M')));
+    const int charWidth = cells_.CharWidth();
     const std::int64_t width =
         static_cast<std::int64_t>(widestRow_) * charWidth + 2 * kMargin - viewport()->width();
     h->setRange(0, static_cast<int>(std::clamp<std::int64_t>(width, 0, INT32_MAX)));
@@ -240,46 +251,56 @@ void ByteTextView::CopySelection() const {
   if (SelectionStart() < SelectionEnd()) QApplication::clipboard()->setText(SelectedText());
 }
 
+ByteTextView::RowInSight ByteTextView::InSight(const RowSpan& span) const {
+  const int charWidth = cells_.CharWidth();
+  const int scrolled = wrap_ == Wrap::None ? horizontalScrollBar()->value() : 0;
+  const auto* u = reinterpret_cast<const unsigned char*>(text_.data());
+  // Without wrapping a row can be very long: only the bytes in sight are laid out.
+  std::size_t from = span.begin;
+  std::int64_t left = kMargin;
+  while (from < span.end && left + cells_.Columns(u[from]) * charWidth <= scrolled)
+    left += cells_.Columns(u[from++]) * charWidth;
+  return {from, cells_.Edges(std::string_view(text_).substr(from, span.end - from), left - scrolled,
+                             viewport()->width())};
+}
+
 void ByteTextView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
-  p.fillRect(event->rect(), palette().color(QPalette::Base));
-  p.setFont(font());
-  const QFontMetrics fm = fontMetrics();
+  const QColor base = palette().color(QPalette::Base);
+  const QColor text = palette().color(QPalette::Text);
+  p.fillRect(event->rect(), base);
   const int lineHeight = LineHeight();
-  const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
-  const int scrolled = wrap_ == Wrap::None ? horizontalScrollBar()->value() : 0;
-  // Without wrapping a row can be very long: only the characters in sight are laid out.
-  const std::size_t firstColumn = static_cast<std::size_t>(scrolled / charWidth);
-  const std::size_t columnsInSight = static_cast<std::size_t>(viewport()->width() / charWidth + 2);
-  const int x = kMargin + static_cast<int>(firstColumn) * charWidth - scrolled;
+  const int charWidth = cells_.CharWidth();
   const std::size_t selStart = SelectionStart();
   const std::size_t selEnd = SelectionEnd();
   const int height = viewport()->height();
   for (std::int64_t row = FirstVisibleRow(), y = 0; row < RowCount() && y < height;
        ++row, y += lineHeight) {
     const RowSpan span = Span(row);
-    const std::size_t from = std::min(span.begin + firstColumn, span.end);
-    const std::size_t to = std::min(from + columnsInSight, span.end);
-    const QString shown = Displayed(std::string_view(text_).substr(from, to - from));
-    const int baseline = static_cast<int>(y) + fm.ascent();
-    p.setPen(palette().color(QPalette::Text));
-    p.drawText(x, baseline, shown);
+    const RowInSight shown = InSight(span);
+    const std::size_t from = shown.from;
+    const std::size_t to = from + shown.edges.size() - 1;
+    const int top = static_cast<int>(y);
+    const std::string_view bytes = std::string_view(text_).substr(from, to - from);
+    cells_.Draw(
+        p, bytes, shown.edges, top, [&](std::size_t) { return text; }, base);
     if (selStart >= selEnd || selEnd <= span.begin || selStart > span.end) continue;
     const std::size_t a = std::clamp(selStart, from, to);
     const std::size_t b = std::clamp(selEnd, from, to);
     // A selection that goes on past a line break shows a little of it.
     const bool throughBreak = selEnd > span.end && row + 1 < RowCount() &&
                               rows_[static_cast<std::size_t>(row + 1)] > span.end;
-    const int x1 = x + fm.horizontalAdvance(shown.left(static_cast<qsizetype>(a - from)));
-    const int x2 = x + fm.horizontalAdvance(shown.left(static_cast<qsizetype>(b - from))) +
-                   (throughBreak ? charWidth / 2 : 0);
+    const int x1 = shown.edges[a - from];
+    const int x2 = shown.edges[b - from] + (throughBreak && b == span.end ? charWidth / 2 : 0);
     if (x2 <= x1) continue;
-    const QRect band(x1, static_cast<int>(y), x2 - x1, lineHeight);
-    p.fillRect(band, palette().color(QPalette::Highlight));
+    const QRect band(x1, top, x2 - x1, lineHeight);
+    const QColor highlight = palette().color(QPalette::Highlight);
+    p.fillRect(band, highlight);
     p.save();
     p.setClipRect(band);
-    p.setPen(palette().color(QPalette::HighlightedText));
-    p.drawText(x, baseline, shown);
+    const QColor selected = palette().color(QPalette::HighlightedText);
+    cells_.Draw(
+        p, bytes, shown.edges, top, [&](std::size_t) { return selected; }, highlight);
     p.restore();
   }
 }
@@ -289,20 +310,10 @@ std::size_t ByteTextView::OffsetAt(const QPoint& pos) const {
   const std::int64_t row = std::clamp<std::int64_t>(
       FirstVisibleRow() + (pos.y() < 0 ? -1 : pos.y() / LineHeight()), 0, RowCount() - 1);
   const RowSpan span = Span(row);
-  const QFontMetrics fm = fontMetrics();
-  const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
-  const int scrolled = wrap_ == Wrap::None ? horizontalScrollBar()->value() : 0;
-  const std::size_t firstColumn = static_cast<std::size_t>(scrolled / charWidth);
-  const std::size_t from = std::min(span.begin + firstColumn, span.end);
-  const int x = kMargin + static_cast<int>(firstColumn) * charWidth - scrolled;
-  int left = x;
-  for (std::size_t i = from; i < span.end; ++i) {
-    const int w = fm.horizontalAdvance(DisplayChar(static_cast<unsigned char>(text_[i])));
-    if (pos.x() < left + w / 2) return i;
-    left += w;
-    if (left > viewport()->width() + w) return i;
-  }
-  return span.end;
+  const RowInSight shown = InSight(span);
+  for (std::size_t i = 0; i + 1 < shown.edges.size(); ++i)
+    if (pos.x() < (shown.edges[i] + shown.edges[i + 1]) / 2) return shown.from + i;
+  return shown.from + shown.edges.size() - 1;
 }
 
 void ByteTextView::resizeEvent(QResizeEvent* event) {

@@ -7,13 +7,17 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "textview/ByteCells.h"
 
 namespace tw {
 
 // A read-only view over an 8-bit text with CR LF line breaks. It keeps the bytes once and an
 // index of where each display row starts, and lays out only the rows on screen, so its cost
-// does not grow with the text: a million lines scroll as easily as ten. Control characters
-// show as their pictures (a 0 byte as U+2400), one character per byte.
+// does not grow with the text: a million lines scroll as easily as ten. A control character
+// shows as its name in a box (NUL, ESC), as wide as the name needs to stay legible at small
+// sizes; its displayed form is its Unicode picture (a 0 byte as U+2400), one per byte.
 class ByteTextView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -83,8 +87,15 @@ class ByteTextView : public QAbstractScrollArea {
   void Reindex();
   void ForgetOldRows();
   void UpdateColumns();
-  int LineHeight() const;
+  int LineHeight() const { return cells_.LineHeight(); }
   std::size_t OffsetAt(const QPoint& pos) const;
+  // The bytes of a row in sight: the first one, and the x of its left edge and of every
+  // following byte's, up to the right edge of the viewport.
+  struct RowInSight {
+    std::size_t from;
+    std::vector<int> edges;  // edges[i] is the left of byte from + i; one more at the end
+  };
+  RowInSight InSight(const RowSpan& span) const;
 
   const Wrap wrap_;
   std::string text_;
@@ -94,6 +105,7 @@ class ByteTextView : public QAbstractScrollArea {
   std::size_t widestRow_ = 0;        // for the horizontal range without wrapping
   std::size_t maxRows_ = 0;
   int columns_ = 80;
+  ByteCells cells_;
   bool followEnd_ = true;
   std::size_t anchor_ = 0;
   std::size_t caret_ = 0;

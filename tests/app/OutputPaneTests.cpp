@@ -72,6 +72,44 @@ TEST_F(OutputPaneTest, ControlCharactersShowAsTheirPicturesInAFontThatHasThem) {
   EXPECT_EQ(glyphs, pictures.size());
 }
 
+// At the designed 8 pt a control picture glyph is a few pixels of diagonal letters; the pane
+// draws the name in a box of its own, high as the row and as wide as the name needs.
+TEST_F(OutputPaneTest, ControlCharactersAreLegibleBoxesAtTheDesignedSize) {
+  const QFontMetrics fm(pane.font());
+  const int charWidth = fm.horizontalAdvance('M');
+  auto picture = [&](char byte) {
+    pane.Clear();
+    pane.Append(std::string(1, byte) + "\r\n");
+    pane.ShowPending();
+    const QImage shot = pane.viewport()->grab().toImage();
+    return shot.copy(0, 0, shot.width(), fm.lineSpacing());
+  };
+  for (const char byte : {'\0', '\x1b', '\x7f'}) {
+    SCOPED_TRACE(int(byte));
+    const QImage row = picture(byte);
+    QRect ink;
+    int dark = 0;
+    int light = 0;
+    for (int y = 0; y < row.height(); ++y) {
+      for (int x = 0; x < row.width(); ++x) {
+        const int gray = qGray(row.pixel(x, y));
+        if (gray < 128) {
+          ink |= QRect(x, y, 1, 1);
+          ++dark;
+        }
+      }
+    }
+    // Light letters inside the dark box.
+    for (int y = ink.top(); y <= ink.bottom(); ++y)
+      for (int x = ink.left(); x <= ink.right(); ++x) light += qGray(row.pixel(x, y)) > 160;
+    EXPECT_GE(ink.width(), 2 * charWidth);
+    EXPECT_GE(ink.height(), fm.lineSpacing() * 2 / 3);
+    EXPECT_GE(light, 12);
+    EXPECT_GE(dark, ink.width() * ink.height() / 3);
+  }
+  EXPECT_NE(picture('\0'), picture('\x1b'));
+}
+
 TEST_F(OutputPaneTest, ALineLongerThanTheWidthIsBrokenForDisplayOnly) {
   const std::string line(1000, 'x');
   pane.Append(line + "\r\nend");

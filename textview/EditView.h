@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/Alphabet.h"
+#include "source/PieceText.h"
+#include "textview/ByteCells.h"
+
+namespace tw {
+
+// An editor over an 8-bit program of any size. The bytes are held once, in pieces, with CR LF
+// line breaks; every line is one row, scrolled sideways when longer than the view, and only the
+// rows on screen are laid out, so a key costs the same in one line of a megabyte as in ten
+// bytes. Instructions show in colours by kind (value, pointer, input/output, loop), other
+// characters quieter; with the caret beside a loop bracket its partner is boxed, or the bracket
+// marked when it has none.
+//
+// Undo keeps one level: the first undo reverses the last edit (a run of typing is one edit),
+// the next restores it. A typed, pasted or composed character that the code page lacks is
+// refused as a whole and reported, and no key with Alt or Meta held types.
+class EditView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit EditView(QWidget* parent = nullptr);
+
+  // Replaces the whole text; the undo level is forgotten and the caret goes to the start.
+  void SetBytes(std::string bytes);
+  std::string Bytes() const { return text_.All(); }
+  const PieceText& Text() const { return text_; }
+
+  void SetInstructions(const InstructionSet& set);
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  bool IsReadOnly() const { return readOnly_; }
+
+  std::size_t Caret() const { return caret_; }
+  std::size_t SelectionStart() const { return std::min(anchor_, caret_); }
+  std::size_t SelectionEnd() const { return std::max(anchor_, caret_); }
+  // Selects and scrolls the caret into view.
+  void SetSelection(std::size_t anchor, std::size_t caret);
+  void SelectAll();
+  std::string SelectedBytes() const;
+
+  void Copy() const;
+  void Cut();
+  void Paste();
+  void Undo();
+  // As if typed: refused whole when the code page lacks a character.
+  void InsertText(const QString& text);
+
+  // Marked bytes (breakpoints) show on this background, under the selection. Offsets, in
+  // increasing order; the owner moves them with the Changed signal.
+  static inline const QColor kMarkColour{255, 150, 150};
+  void SetMarks(std::vector<std::size_t> offsets);
+
+  // The colour a byte is drawn in when not selected.
+  QColor InkOf(char byte) const;
+  static inline const QColor kValueColour{0, 110, 0};
+  static inline const QColor kPointerColour{0, 70, 200};
+  static inline const QColor kInputOutputColour{170, 60, 0};
+  static inline const QColor kLoopColour{150, 0, 150};
+  static inline const QColor kCommentColour{140, 140, 140};
+  static inline const QColor kPartnerColour{255, 230, 120};
+  static inline const QColor kUnmatchedColour{255, 120, 120};
+  // The bracket beside the caret and its partner, as shown (brackets only).
+  struct BracketShown {
+    std::size_t bracket;
+    std::optional<std::size_t> partner;  // none: marked unmatched
+  };
+  std::optional<BracketShown> ShownBracket() const { return bracket_; }
+
+ signals:
+  // `removed` bytes at `pos` were replaced by `added` ones.
+  void Changed(std::size_t pos, std::size_t removed, std::size_t added);
+  void CharacterRefused(QChar c);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  std::size_t LineEnd(std::size_t line) const;
+  // A position never falls between the CR and the LF of a break.
+  std::size_t Settle(std::size_t pos, bool forward) const;
+  void Move(std::size_t to, bool extend);
+  void Replace(std::size_t from, std::size_t to, std::string_view bytes, bool typing);
+  void Refresh();
+  void EnsureCaretVisible();
+  void FindBracket();
+  int VisibleRows() const;
+  // The x of a position in the viewport, and the position nearest a point.
+  int XOf(std::size_t pos) const;
+  std::size_t PositionAt(const QPoint& point) const;
+
+  PieceText text_;
+  OpTable ops_{DefaultInstructions};
+  ByteCells cells_;
+  std::size_t anchor_ = 0;
+  std::size_t caret_ = 0;
+  std::size_t goalColumn_ = 0;  // kept across up and down
+  std::size_t widest_ = 0;      // bytes in the longest line seen
+  bool readOnly_ = false;
+  // The last edit, as undo reverses it, and whether typing may still extend it.
+  struct Edit {
+    std::size_t pos = 0;
+    std::size_t removed = 0;
+    std::size_t added = 0;
+  };
+  Edit lastEdit_;
+  bool typingOn_ = false;
+  std::optional<BracketShown> bracket_;
+  std::vector<std::size_t> marks_;
+  // A press inside the selection may start dragging it out.
+  std::optional<QPoint> dragFrom_;
+};
+
+}  // namespace tw

@@ -9,7 +9,7 @@ case $mode in run | test | build | package) ;; *) echo "usage: $0 [run|test|buil
 packages=(
   build-essential cmake ninja-build git
   qt6-base-dev libgtest-dev fonts-liberation
-  fonts-freefont-ttf  # FreeMono draws the control pictures (a 0 byte as U+2400) in the output
+  fonts-freefont-ttf  # FreeMono has the control pictures (a 0 byte as U+2400) that name the output's control bytes
   xvfb xauth          # a real X server for screenshots and headless sessions
   dosbox              # runs the compiled DOS programs
   perl fp-compiler    # checks that translated programs really run

@@ -115,6 +115,17 @@ check "break-at 0" 2 $?
 
 # Both engines give the same bytes, the same "N moves", message and status, also where small
 # tapes wrap and switches stop the program.
+same_on_both_engines() {  # program, input, options
+  local engine
+  for engine in native interpreter; do
+    # shellcheck disable=SC2086
+    timeout 60 "$tw" run --engine $engine $3 "$1" <"$2" >"$work/$engine.out" 2>"$work/$engine.err"
+    echo "status $?" >>"$work/$engine.err"
+  done
+  if cmp -s "$work/native.out" "$work/interpreter.out" &&
+    cmp -s "$work/native.err" "$work/interpreter.err"; then passed=$((passed + 1)); else
+    failed=$((failed + 1)); echo "FAIL engines differ: $(basename "$1") $3"; fi
+}
 if ! $have_corpus; then skip "both engines on the public programs"; else
 for name in bench bench2 numwarp rot13 cristofd-misctest cristofd-endtest cristofd-30000 \
   cristofd-leftmargin cristofd-rightmargin factor; do
@@ -122,15 +133,7 @@ for name in bench bench2 numwarp rot13 cristofd-misctest cristofd-endtest cristo
   [ -f "$corpus/$name.in" ] && input=$corpus/$name.in
   for options in "" "--memsize 100" "--fatal-ptr-low --fatal-ptr-high --memsize 200" \
     "--fatal-value-high --fatal-value-low"; do
-    for engine in native interpreter; do
-      # shellcheck disable=SC2086
-      "$tw" run --engine $engine $options "$corpus/$name.b" <"$input" \
-        >"$work/$engine.out" 2>"$work/$engine.err"
-      echo "status $?" >>"$work/$engine.err"
-    done
-    if cmp -s "$work/native.out" "$work/interpreter.out" &&
-      cmp -s "$work/native.err" "$work/interpreter.err"; then passed=$((passed + 1)); else
-      failed=$((failed + 1)); echo "FAIL engines differ: $name $options"; fi
+    same_on_both_engines "$corpus/$name.b" "$input" "$options"
   done
 done
 fi
@@ -140,15 +143,7 @@ printf '%s' '++++[>+>++>+++<<<-]>[>]<[<]>[.>]<<<[-]++++++++[<++++++++>-]<.' >"$w
 for name in hello loop scan; do
   for options in "" "--memsize 5" "--fatal-ptr-low --fatal-ptr-high --memsize 2" \
     "--fatal-value-high --fatal-value-low"; do
-    for engine in native interpreter; do
-      # shellcheck disable=SC2086
-      timeout 20 "$tw" run --engine $engine $options "$work/$name.b" >"$work/$engine.out" \
-        2>"$work/$engine.err"
-      echo "status $?" >>"$work/$engine.err"
-    done
-    if cmp -s "$work/native.out" "$work/interpreter.out" &&
-      cmp -s "$work/native.err" "$work/interpreter.err"; then passed=$((passed + 1)); else
-      failed=$((failed + 1)); echo "FAIL engines differ: $name $options"; fi
+    same_on_both_engines "$work/$name.b" /dev/null "$options"
   done
 done
 

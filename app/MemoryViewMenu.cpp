@@ -76,15 +76,15 @@ void MemoryViewMenu::Clearwatches1Click() {
   debugger_.ClearWatches();
 }
 
+// Only the viewport is filtered; asking lbMem_ for it here would call into a list that is
+// already half destroyed when the window closes.
 bool MemoryViewMenu::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lbMem_.viewport()) {
-    if (event->type() == QEvent::MouseButtonPress) {
-      lbMemMouseDown(static_cast<QMouseEvent*>(event)->modifiers());
-    } else if (event->type() == QEvent::MouseButtonDblClick) {
-      // Anywhere in the list, rows or none; the second press of the double-click is a press too.
-      lbMemDblClick();
-      lbMemMouseDown(static_cast<QMouseEvent*>(event)->modifiers());
-    }
+  if (event->type() == QEvent::MouseButtonPress) {
+    lbMemMouseDown(static_cast<QMouseEvent*>(event)->modifiers());
+  } else if (event->type() == QEvent::MouseButtonDblClick) {
+    // Anywhere in the list, rows or none; the second press of the double-click is a press too.
+    lbMemDblClick();
+    lbMemMouseDown(static_cast<QMouseEvent*>(event)->modifiers());
   }
   return QObject::eventFilter(watched, event);
 }

@@ -7,30 +7,28 @@
 #include <string_view>
 #include <vector>
 
-#include "source/LineMap.h"
-
 namespace tw {
 
 class DialogService;
-class SourceEditor;
+class EditView;
 
 // Everything the window asks of the source editor `mmInput`, in the editor text's terms: 8-bit
-// bytes with CR LF line breaks, offsets counting a break as two. The run view, the document, the
+// bytes with CR LF line breaks, offsets counting a break as two. The editor holds exactly these
+// bytes, so its positions are these offsets. The run view, the document, the
 // debugger and the commands reach the editor through here only.
 class EditorAdapter final : public QObject {
   Q_OBJECT
 
  public:
-  EditorAdapter(SourceEditor& editor, DialogService& dialogs, QObject* parent = nullptr);
+  EditorAdapter(EditView& editor, DialogService& dialogs, QObject* parent = nullptr);
 
-  SourceEditor& Widget() const { return editor_; }
+  EditView& Widget() const { return editor_; }
 
-  // The raw text: toPlainText() would turn a no-break space (byte 160) into a blank.
   std::string Bytes() const;
   void SetBytes(std::string_view bytes);
   bool IsEmpty() const;
 
-  // While read-only the text is the one being run, and positions map through its fixed lines.
+  // While read-only the text is the one being run.
   void SetReadOnly(bool readOnly);
   bool IsReadOnly() const;
   // The selection's start as an offset into the text.
@@ -45,26 +43,23 @@ class EditorAdapter final : public QObject {
   void Undo();
   void SelectAll();
 
-  // The editor position of the caret (the selection's start), and the byte of the character
-  // left of an editor position; nothing at the start or for a character without a byte.
+  // The caret (the selection's start), and the byte left of a position; nothing at the start.
   int Caret() const;
   std::optional<std::uint8_t> ByteBefore(int pos) const;
-  // Marks characters at these editor positions (increasing) as breakpoints.
+  // Marks the bytes at these offsets (increasing) as breakpoints.
   void ShowBreakpoints(const std::vector<std::int64_t>& positions);
 
  signals:
   // After every change of the text, by typing or by SetBytes.
   void Changed();
-  // Characters removed and added at an editor position.
+  // Bytes removed and added at an offset.
   void Edited(int pos, int removed, int added);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  SourceEditor& editor_;
-  LineMap runLines_;  // positions of the text being run, fixed while the editor is read-only
-  bool lastEditUndone_ = false;
+  EditView& editor_;
 };
 
 }  // namespace tw

@@ -27,7 +27,6 @@
 
 #include "app/MainFrm.h"
 #include "app/OutputPane.h"
-#include "app/SourceEditor.h"
 #include "dialogs/DialogService.h"
 #include "source/SourceFile.h"
 #include "textview/EditView.h"
@@ -181,9 +180,7 @@ void TypeIntoLongLine(tw::TfrmMain& w, const char* what, const std::string& line
   WaitIdle(w);
   const double opened = Ms(open);
   w.Ui().mmInput->setFocus();
-  QTextCursor caret = w.Ui().mmInput->textCursor();
-  caret.setPosition(static_cast<int>(line.size() / 2));
-  w.Ui().mmInput->setTextCursor(caret);
+  w.Ui().mmInput->SetSelection(line.size() / 2, line.size() / 2);
   WaitIdle(w);
   QElapsedTimer t;
   t.start();

@@ -57,6 +57,7 @@ class EditView : public QAbstractScrollArea {
   // increasing order; the owner moves them with the Changed signal.
   static inline const QColor kMarkColour{255, 150, 150};
   void SetMarks(std::vector<std::size_t> offsets);
+  const std::vector<std::size_t>& Marks() const { return marks_; }
 
   // The colour a byte is drawn in when not selected.
   QColor InkOf(char byte) const;

@@ -5,14 +5,19 @@
 
 #include "app/InputPanel.h"
 #include "dialogs/DialogService.h"
+#include "machine/Preparation.h"
 #include "textview/EditView.h"
 
 namespace tw {
 
 EditorAdapter::EditorAdapter(EditView& editor, DialogService& dialogs, QObject* parent)
     : QObject(parent), editor_(editor) {
+  connect(&editor_, &EditView::AboutToChange, this, [this](std::size_t pos, std::size_t removed) {
+    instructionCount_ -= CountIn(pos, removed);
+  });
   connect(&editor_, &EditView::Changed, this,
           [this](std::size_t pos, std::size_t removed, std::size_t added) {
+            instructionCount_ += CountIn(pos, added);
             emit Edited(static_cast<int>(pos), static_cast<int>(removed), static_cast<int>(added));
             emit Changed();
           });
@@ -41,12 +46,30 @@ std::string EditorAdapter::Bytes() const {
 void EditorAdapter::SetBytes(std::string_view bytes) {
   const std::size_t removed = editor_.Text().Size();
   editor_.SetBytes(std::string(bytes));
+  instructionCount_ = CountInstructions(bytes, instructions_);
   emit Edited(0, static_cast<int>(removed), static_cast<int>(bytes.size()));
   emit Changed();
 }
 
 bool EditorAdapter::IsEmpty() const {
   return editor_.Text().Size() == 0;
+}
+
+std::size_t EditorAdapter::Size() const {
+  return editor_.Text().Size();
+}
+
+void EditorAdapter::SetInstructions(const InstructionSet& set) {
+  instructions_ = set;
+  editor_.SetInstructions(set);
+  instructionCount_ = CountIn(0, editor_.Text().Size());
+}
+
+std::int64_t EditorAdapter::CountIn(std::size_t pos, std::size_t count) const {
+  std::int64_t n = 0;
+  editor_.Text().ForEachStretch(
+      pos, count, [&](std::string_view s) { n += CountInstructions(s, instructions_); });
+  return n;
 }
 
 void EditorAdapter::SetReadOnly(bool readOnly) {

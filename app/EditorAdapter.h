@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/Alphabet.h"
+
 namespace tw {
 
 class DialogService;
@@ -27,6 +29,12 @@ class EditorAdapter final : public QObject {
   std::string Bytes() const;
   void SetBytes(std::string_view bytes);
   bool IsEmpty() const;
+  std::size_t Size() const;
+
+  // The characters that are instructions: coloured in the editor and counted. The count is kept
+  // up to date edit by edit, so a key costs nothing however long the text.
+  void SetInstructions(const InstructionSet& set);
+  std::int64_t InstructionCount() const { return instructionCount_; }
 
   // While read-only the text is the one being run.
   void SetReadOnly(bool readOnly);
@@ -59,7 +67,11 @@ class EditorAdapter final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::int64_t CountIn(std::size_t pos, std::size_t count) const;
+
   EditView& editor_;
+  InstructionSet instructions_ = DefaultInstructions;
+  std::int64_t instructionCount_ = 0;
 };
 
 }  // namespace tw

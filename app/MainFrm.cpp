@@ -122,7 +122,7 @@ void TfrmMain::LoadSettings() {
       tw::LoadSettings(settingsFile_, CurrentFonts(ui_.mmInput, ui_.mmOutput, ui_.lbMem));
   settings_ = loaded.Values;
   ApplyFonts(settings_, ui_.mmInput, ui_.mmOutput, ui_.lbMem);
-  ui_.mmInput->SetInstructions(settings_.Machine.Instructions);
+  editor_->SetInstructions(settings_.Machine.Instructions);
   if (loaded.ShowWarning) ui_.pnWarning->show();
 }
 
@@ -173,8 +173,8 @@ void TfrmMain::Preferences1Click() {
   dialog.exec();
   // The count and the colours depend on which characters are instructions.
   if (settings_.Machine.Instructions != before) {
-    ui_.mmInput->SetInstructions(settings_.Machine.Instructions);
-    ShowInstructionCount(SourceBytes());
+    editor_->SetInstructions(settings_.Machine.Instructions);
+    ShowInstructionCount();
   }
 }
 
@@ -241,16 +241,14 @@ void TfrmMain::Author1Click() {
 void TfrmMain::mmInputChange() {
   document_.Modified = true;
   document_.TextChanged();
-  const std::string text = SourceBytes();
-  runView_->SetStatusText(0, std::to_string(text.size()) + " bytes");
-  ShowInstructionCount(text);
+  runView_->SetStatusText(0, std::to_string(editor_->Size()) + " bytes");
+  ShowInstructionCount();
   runView_->SetStatusText(2, "");
   runView_->SetStatusText(3, "");
 }
 
-void TfrmMain::ShowInstructionCount(const std::string& text) {
-  runView_->SetStatusText(
-      1, std::to_string(CountInstructions(text, settings_.Machine.Instructions)) + " instructions");
+void TfrmMain::ShowInstructionCount() {
+  runView_->SetStatusText(1, std::to_string(editor_->InstructionCount()) + " instructions");
 }
 
 }  // namespace tw

@@ -76,7 +76,9 @@ class EditView : public QAbstractScrollArea {
   std::optional<BracketShown> ShownBracket() const { return bracket_; }
 
  signals:
-  // `removed` bytes at `pos` were replaced by `added` ones.
+  // `removed` bytes at `pos` are about to be replaced (still readable), and then were replaced
+  // by `added` ones.
+  void AboutToChange(std::size_t pos, std::size_t removed);
   void Changed(std::size_t pos, std::size_t removed, std::size_t added);
   void CharacterRefused(QChar c);
 

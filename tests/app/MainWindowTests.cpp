@@ -26,6 +26,7 @@
 #include "app/MemoryViewMenu.h"
 #include "app/OutputPane.h"
 #include "app/OutputPaneMenu.h"
+#include "machine/Preparation.h"
 #include "tests/support/EditorProbe.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/MenuCaption.h"
@@ -543,6 +544,40 @@ TEST_F(MainWindowTest, CharactersOutsideTheCodePageAreRefused) {
   QApplication::clipboard()->setText("-\n-");
   w.Ui().mmInput->Paste();
   EXPECT_EQ(w.SourceBytes(), "+\x80-\r\n-");
+}
+
+// The counts in the status bar follow every kind of edit without reading the whole text again.
+TEST_F(MainWindowTest, TheCountsFollowEveryEdit) {
+  ShowActive();
+  SetProgram("+x[\r\n-]");
+  EditView& editor = *w.Ui().mmInput;
+  editor.setFocus();
+  auto expectCounts = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const std::string text = w.SourceBytes();
+    EXPECT_EQ(Panel(0), QString::fromStdString(std::to_string(text.size()) + " bytes"));
+    EXPECT_EQ(Panel(1),
+              QString::fromStdString(std::to_string(CountInstructions(text, DefaultInstructions)) +
+                                     " instructions"));
+  };
+  expectCounts("opened");
+  CaretToEnd(editor);
+  QTest::keyClicks(&editor, "<a.");
+  expectCounts("typed");
+  QTest::keyClick(&editor, Qt::Key_Backspace);
+  expectCounts("erased");
+  SetCaret(editor, 1);
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ShiftModifier);  // "x[" selected
+  QTest::keyClick(&editor, Qt::Key_Delete);
+  expectCounts("selection deleted");
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  expectCounts("undone");
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  expectCounts("redone");
+  editor.SelectAll();
+  QApplication::clipboard()->setText(",,b\n]");
+  editor.Paste();
+  expectCounts("pasted over everything");
 }
 
 TEST_F(MainWindowTest, UndoIsOneLevelAndASecondUndoRestores) {

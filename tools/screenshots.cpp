@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/watch.png"));
 
+    w.btnResetClick();              // a paused run would be refused at the close with a box
     w.Document().Modified = false;  // nothing to ask at the close
 
     if (argc > 2) {

@@ -3,7 +3,6 @@
 #include "app/EditorAdapter.h"
 #include "app/MemoryView.h"
 #include "runcontrol/RunControl.h"
-#include "source/LineMap.h"
 
 namespace tw {
 
@@ -30,10 +29,9 @@ void DebuggerUi::Clearallbreakpoints1Click() {
 
 void DebuggerUi::BreakpointsChanged() {
   editor_.ShowBreakpoints(breakpoints_.Positions());
-  const LineMap lines(editor_.Bytes());
   std::vector<std::int32_t> positions;
   for (const std::int64_t pos : breakpoints_.Positions())
-    positions.push_back(static_cast<std::int32_t>(lines.ToBytes(pos) + 1));
+    positions.push_back(static_cast<std::int32_t>(pos + 1));
   run_.SetBreakpoints(std::move(positions));
 }
 

@@ -1,24 +1,27 @@
 #include "app/EditorAdapter.h"
 
 #include <QKeyEvent>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <algorithm>
 
 #include "app/InputPanel.h"
-#include "app/SourceEditor.h"
 #include "dialogs/DialogService.h"
-#include "source/AnsiCodec.h"
+#include "machine/Preparation.h"
+#include "textview/EditView.h"
 
 namespace tw {
 
-EditorAdapter::EditorAdapter(SourceEditor& editor, DialogService& dialogs, QObject* parent)
+EditorAdapter::EditorAdapter(EditView& editor, DialogService& dialogs, QObject* parent)
     : QObject(parent), editor_(editor) {
-  connect(&editor_, &QPlainTextEdit::textChanged, this, &EditorAdapter::Changed);
-  connect(editor_.document(), &QTextDocument::contentsChange, this, &EditorAdapter::Edited);
-  connect(editor_.document(), &QTextDocument::undoCommandAdded, this,
-          [this] { lastEditUndone_ = false; });
-  connect(&editor_, &SourceEditor::CharacterRefused, this, [this, &dialogs](QChar c) {
+  connect(&editor_, &EditView::AboutToChange, this, [this](std::size_t pos, std::size_t removed) {
+    instructionCount_ -= CountIn(pos, removed);
+  });
+  connect(&editor_, &EditView::Changed, this,
+          [this](std::size_t pos, std::size_t removed, std::size_t added) {
+            instructionCount_ += CountIn(pos, added);
+            emit Edited(static_cast<int>(pos), static_cast<int>(removed), static_cast<int>(added));
+            emit Changed();
+          });
+  connect(&editor_, &EditView::CharacterRefused, this, [this, &dialogs](QChar c) {
     dialogs.ShowMessage(editor_.window(),
                         QStringLiteral("The character \"%1\" (U+%2) has no place in an 8-bit "
                                        "source text and was not inserted.")
@@ -37,81 +40,86 @@ bool EditorAdapter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::string EditorAdapter::Bytes() const {
-  return EditorToBytes(editor_.document()->toRawText());
+  return editor_.Bytes();
 }
 
 void EditorAdapter::SetBytes(std::string_view bytes) {
-  editor_.setPlainText(BytesToEditor(bytes));
+  const std::size_t removed = editor_.Text().Size();
+  editor_.SetBytes(std::string(bytes));
+  instructionCount_ = CountInstructions(bytes, instructions_);
+  emit Edited(0, static_cast<int>(removed), static_cast<int>(bytes.size()));
+  emit Changed();
 }
 
 bool EditorAdapter::IsEmpty() const {
-  return editor_.document()->isEmpty();
+  return editor_.Text().Size() == 0;
+}
+
+std::size_t EditorAdapter::Size() const {
+  return editor_.Text().Size();
+}
+
+void EditorAdapter::SetInstructions(const InstructionSet& set) {
+  instructions_ = set;
+  editor_.SetInstructions(set);
+  instructionCount_ = CountIn(0, editor_.Text().Size());
+}
+
+std::int64_t EditorAdapter::CountIn(std::size_t pos, std::size_t count) const {
+  std::int64_t n = 0;
+  editor_.Text().ForEachStretch(
+      pos, count, [&](std::string_view s) { n += CountInstructions(s, instructions_); });
+  return n;
 }
 
 void EditorAdapter::SetReadOnly(bool readOnly) {
-  editor_.setReadOnly(readOnly);
-  runLines_ = readOnly ? LineMap(Bytes()) : LineMap();
+  editor_.SetReadOnly(readOnly);
+  editor_.viewport()->update();  // the caret shows only while the text can change
 }
 
 bool EditorAdapter::IsReadOnly() const {
-  return editor_.isReadOnly();
+  return editor_.IsReadOnly();
 }
 
 std::int64_t EditorAdapter::SelectionStart() const {
-  // Through the same map as the highlight: a soft line break (Shift+Enter) is one character in
-  // the editor and a CR LF in the text, like every other break.
-  const int pos = editor_.textCursor().selectionStart();
-  if (editor_.isReadOnly()) return runLines_.ToBytes(pos);
-  return LineMap(Bytes()).ToBytes(pos);
+  return static_cast<std::int64_t>(editor_.SelectionStart());
 }
 
 void EditorAdapter::Select(std::int64_t start, std::int64_t length) {
-  const int size = editor_.document()->characterCount() - 1;
-  const auto from = static_cast<int>(std::clamp<std::int64_t>(runLines_.ToEditor(start), 0, size));
-  const auto to =
-      static_cast<int>(std::clamp<std::int64_t>(runLines_.ToEditor(start + length), from, size));
-  QTextCursor cursor = editor_.textCursor();
-  cursor.setPosition(from);
-  cursor.setPosition(to, QTextCursor::KeepAnchor);
-  editor_.setTextCursor(cursor);
-  editor_.ensureCursorVisible();
+  const auto size = static_cast<std::int64_t>(editor_.Text().Size());
+  const std::int64_t from = std::clamp<std::int64_t>(start, 0, size);
+  const std::int64_t to = std::clamp<std::int64_t>(start + length, from, size);
+  editor_.SetSelection(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
 }
 
 void EditorAdapter::CollapseSelection() {
-  QTextCursor cursor = editor_.textCursor();
-  cursor.setPosition(cursor.selectionStart());
-  editor_.setTextCursor(cursor);
+  const std::size_t start = editor_.SelectionStart();
+  editor_.SetSelection(start, start);
 }
 
 void EditorAdapter::Undo() {
-  if (editor_.isReadOnly()) return;
-  QTextDocument* doc = editor_.document();
-  if (lastEditUndone_ && doc->isRedoAvailable()) {
-    editor_.redo();
-    lastEditUndone_ = false;
-  } else if (doc->isUndoAvailable()) {
-    editor_.undo();
-    lastEditUndone_ = true;
-  }
+  editor_.Undo();
 }
 
 void EditorAdapter::SelectAll() {
-  editor_.selectAll();
+  editor_.SelectAll();
 }
 
 int EditorAdapter::Caret() const {
-  return editor_.textCursor().selectionStart();
+  return static_cast<int>(editor_.SelectionStart());
 }
 
 std::optional<std::uint8_t> EditorAdapter::ByteBefore(int pos) const {
-  if (pos <= 0) return std::nullopt;
-  const auto byte = EncodeAnsiChar(editor_.document()->characterAt(pos - 1));
-  if (!byte) return std::nullopt;
-  return static_cast<std::uint8_t>(*byte);
+  if (pos <= 0 || static_cast<std::size_t>(pos) > editor_.Text().Size()) return std::nullopt;
+  return static_cast<std::uint8_t>(editor_.Text().At(static_cast<std::size_t>(pos) - 1));
 }
 
 void EditorAdapter::ShowBreakpoints(const std::vector<std::int64_t>& positions) {
-  editor_.ShowBreakpoints(positions);
+  std::vector<std::size_t> marks;
+  marks.reserve(positions.size());
+  for (const std::int64_t pos : positions)
+    if (pos >= 0) marks.push_back(static_cast<std::size_t>(pos));
+  editor_.SetMarks(std::move(marks));
 }
 
 }  // namespace tw

@@ -7,30 +7,36 @@
 #include <string_view>
 #include <vector>
 
-#include "source/LineMap.h"
+#include "machine/Alphabet.h"
 
 namespace tw {
 
 class DialogService;
-class SourceEditor;
+class EditView;
 
 // Everything the window asks of the source editor `mmInput`, in the editor text's terms: 8-bit
-// bytes with CR LF line breaks, offsets counting a break as two. The run view, the document, the
+// bytes with CR LF line breaks, offsets counting a break as two. The editor holds exactly these
+// bytes, so its positions are these offsets. The run view, the document, the
 // debugger and the commands reach the editor through here only.
 class EditorAdapter final : public QObject {
   Q_OBJECT
 
  public:
-  EditorAdapter(SourceEditor& editor, DialogService& dialogs, QObject* parent = nullptr);
+  EditorAdapter(EditView& editor, DialogService& dialogs, QObject* parent = nullptr);
 
-  SourceEditor& Widget() const { return editor_; }
+  EditView& Widget() const { return editor_; }
 
-  // The raw text: toPlainText() would turn a no-break space (byte 160) into a blank.
   std::string Bytes() const;
   void SetBytes(std::string_view bytes);
   bool IsEmpty() const;
+  std::size_t Size() const;
 
-  // While read-only the text is the one being run, and positions map through its fixed lines.
+  // The characters that are instructions: coloured in the editor and counted. The count is kept
+  // up to date edit by edit, so a key costs nothing however long the text.
+  void SetInstructions(const InstructionSet& set);
+  std::int64_t InstructionCount() const { return instructionCount_; }
+
+  // While read-only the text is the one being run.
   void SetReadOnly(bool readOnly);
   bool IsReadOnly() const;
   // The selection's start as an offset into the text.
@@ -45,26 +51,27 @@ class EditorAdapter final : public QObject {
   void Undo();
   void SelectAll();
 
-  // The editor position of the caret (the selection's start), and the byte of the character
-  // left of an editor position; nothing at the start or for a character without a byte.
+  // The caret (the selection's start), and the byte left of a position; nothing at the start.
   int Caret() const;
   std::optional<std::uint8_t> ByteBefore(int pos) const;
-  // Marks characters at these editor positions (increasing) as breakpoints.
+  // Marks the bytes at these offsets (increasing) as breakpoints.
   void ShowBreakpoints(const std::vector<std::int64_t>& positions);
 
  signals:
   // After every change of the text, by typing or by SetBytes.
   void Changed();
-  // Characters removed and added at an editor position.
+  // Bytes removed and added at an offset.
   void Edited(int pos, int removed, int added);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  SourceEditor& editor_;
-  LineMap runLines_;  // positions of the text being run, fixed while the editor is read-only
-  bool lastEditUndone_ = false;
+  std::int64_t CountIn(std::size_t pos, std::size_t count) const;
+
+  EditView& editor_;
+  InstructionSet instructions_ = DefaultInstructions;
+  std::int64_t instructionCount_ = 0;
 };
 
 }  // namespace tw

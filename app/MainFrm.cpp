@@ -20,7 +20,6 @@
 #include "app/MemoryViewMenu.h"
 #include "app/OutputPane.h"
 #include "app/OutputPaneMenu.h"
-#include "app/SourceEditor.h"
 #include "app/WindowRunView.h"
 #include "convert/ConvFrm.h"
 #include "convert/EditorRemap.h"
@@ -33,6 +32,7 @@
 #include "settings/OptionsFrm.h"
 #include "source/AnsiCodec.h"
 #include "source/SourceToolCommands.h"
+#include "textview/EditView.h"
 
 namespace tw {
 
@@ -122,6 +122,7 @@ void TfrmMain::LoadSettings() {
       tw::LoadSettings(settingsFile_, CurrentFonts(ui_.mmInput, ui_.mmOutput, ui_.lbMem));
   settings_ = loaded.Values;
   ApplyFonts(settings_, ui_.mmInput, ui_.mmOutput, ui_.lbMem);
+  editor_->SetInstructions(settings_.Machine.Instructions);
   if (loaded.ShowWarning) ui_.pnWarning->show();
 }
 
@@ -170,8 +171,11 @@ void TfrmMain::Preferences1Click() {
       settings_.Machine, dialogs_, [this](bool visible) { ui_.pnWarning->setVisible(visible); },
       [this] { return SaveSettings(); }, this);
   dialog.exec();
-  // The count depends on which characters are instructions.
-  if (settings_.Machine.Instructions != before) ShowInstructionCount(SourceBytes());
+  // The count and the colours depend on which characters are instructions.
+  if (settings_.Machine.Instructions != before) {
+    editor_->SetInstructions(settings_.Machine.Instructions);
+    ShowInstructionCount();
+  }
 }
 
 // The font commands work also while a program runs; the next save writes their choice.
@@ -221,8 +225,9 @@ void TfrmMain::Pascal1Click(QAction* sender) {
 }
 
 void TfrmMain::Codewithmyinstructions1Click() {
-  CodeWithMyInstructionsInEditor(this, dialogs_, *ui_.mmInput, machine_.Executing,
-                                 !ui_.pnWarning->isHidden(), settings_.Machine.Instructions);
+  CodeWithMyInstructionsInEditor(
+      this, dialogs_, SourceBytes(), [this](const std::string& text) { SetSourceBytes(text); },
+      machine_.Executing, !ui_.pnWarning->isHidden(), settings_.Machine.Instructions);
 }
 
 void TfrmMain::Brainfuck1Click() {
@@ -236,16 +241,14 @@ void TfrmMain::Author1Click() {
 void TfrmMain::mmInputChange() {
   document_.Modified = true;
   document_.TextChanged();
-  const std::string text = SourceBytes();
-  runView_->SetStatusText(0, std::to_string(text.size()) + " bytes");
-  ShowInstructionCount(text);
+  runView_->SetStatusText(0, std::to_string(editor_->Size()) + " bytes");
+  ShowInstructionCount();
   runView_->SetStatusText(2, "");
   runView_->SetStatusText(3, "");
 }
 
-void TfrmMain::ShowInstructionCount(const std::string& text) {
-  runView_->SetStatusText(
-      1, std::to_string(CountInstructions(text, settings_.Machine.Instructions)) + " instructions");
+void TfrmMain::ShowInstructionCount() {
+  runView_->SetStatusText(1, std::to_string(editor_->InstructionCount()) + " instructions");
 }
 
 }  // namespace tw

@@ -108,7 +108,7 @@ class TfrmMain final : public QMainWindow,
  private:
   void FormCreate();
   void LoadSettings();
-  void ShowInstructionCount(const std::string& text);
+  void ShowInstructionCount();
   void Translate(TranslationTarget target);
 
   // DocumentView

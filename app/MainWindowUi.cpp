@@ -20,8 +20,8 @@
 #include "app/InputPanel.h"
 #include "app/MemoryView.h"
 #include "app/OutputPane.h"
-#include "app/SourceEditor.h"
 #include "settings/Settings.h"
+#include "textview/EditView.h"
 
 namespace tw {
 
@@ -221,10 +221,9 @@ void MainWindowUi::SetupUi(QMainWindow* window, const MachineState& machine) {
   pnWarning->hide();
   topLayout->addWidget(pnWarning);
 
-  mmInput = new SourceEditor(pnTop);
+  mmInput = new EditView(pnTop);
   mmInput->setObjectName(QStringLiteral("mmInput"));
   mmInput->setFont(DesignFont());
-  mmInput->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   mmInput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   {
     // Black on white, and the selection (the next instruction) shown also without focus.

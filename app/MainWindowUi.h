@@ -21,7 +21,7 @@ struct MachineState;
 class InputPanel;
 class MemoryModel;
 class OutputPane;
-class SourceEditor;
+class EditView;
 
 // The main window's widget tree, named as the rest of the system knows its controls (the names
 // are also the object names). SetupUi builds it into a window at the designed geometry; the
@@ -38,7 +38,7 @@ struct MainWindowUi {
   QWidget* pnTop = nullptr;
   QWidget* pnWarning = nullptr;
   QLabel* Label1 = nullptr;
-  SourceEditor* mmInput = nullptr;
+  EditView* mmInput = nullptr;
   QWidget* pnButtons = nullptr;
   QPushButton* btnRun = nullptr;
   QPushButton* btnReset = nullptr;

@@ -13,9 +13,9 @@
 #include "app/MainWindowUi.h"
 #include "app/MemoryView.h"
 #include "app/OutputPane.h"
-#include "app/SourceEditor.h"
 #include "dialogs/DialogService.h"
 #include "source/AnsiCodec.h"
+#include "textview/EditView.h"
 
 namespace tw {
 

@@ -8,8 +8,9 @@
 //   - Extras > Convert to > C of a 5 MB program: the time until its window shows, the memory
 //     while it is open and after it closed;
 //   - typing into the editor while it holds one line of 1 MB: one of instructions and
-//     punctuation, and one of "+>" alone, which offers no place to break a row but anywhere.
-//   - the editor over pieces alone (not yet the window's): opening 100 MB of lines and its
+//     punctuation, and one of "+>" alone, which offers no place to break a row but anywhere;
+//     and into a program of 100 MB in lines of 72 bytes;
+//   - the editor widget alone: opening 100 MB of lines and its
 //     memory, a key into it and into one line of 1 MB, Select all and Copy, and Ctrl+End.
 // Run it under a real X server (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 #include <QAction>
@@ -27,7 +28,6 @@
 
 #include "app/MainFrm.h"
 #include "app/OutputPane.h"
-#include "app/SourceEditor.h"
 #include "dialogs/DialogService.h"
 #include "source/SourceFile.h"
 #include "textview/EditView.h"
@@ -167,8 +167,8 @@ void ConvertBigProgram(tw::TfrmMain& w) {
               "  memory:", before, open, PeakMiB(), RssMiB());
 }
 
-// `keys` characters typed into the middle of `line`, then erased with Backspace; the time to
-// open counts from setting the text to the window painted.
+// `keys` characters typed into the middle of `line` (a text of any lines), then erased with
+// Backspace; the time to open counts from setting the text to the window painted.
 void TypeIntoLongLine(tw::TfrmMain& w, const char* what, const std::string& line, int keys) {
   if (qEnvironmentVariableIsSet("TW_NOSHAPING")) {
     QFont f = w.Ui().mmInput->font();
@@ -181,9 +181,7 @@ void TypeIntoLongLine(tw::TfrmMain& w, const char* what, const std::string& line
   WaitIdle(w);
   const double opened = Ms(open);
   w.Ui().mmInput->setFocus();
-  QTextCursor caret = w.Ui().mmInput->textCursor();
-  caret.setPosition(static_cast<int>(line.size() / 2));
-  w.Ui().mmInput->setTextCursor(caret);
+  w.Ui().mmInput->SetSelection(line.size() / 2, line.size() / 2);
   WaitIdle(w);
   QElapsedTimer t;
   t.start();
@@ -280,7 +278,7 @@ int main(int argc, char** argv) {
   std::printf("start: %.0f MiB resident\n", RssMiB());
 
   // Names on the command line pick scenarios: lines, flood, limit, nobreak, convert, typing,
-  // nobreaktyping, editview.
+  // nobreaktyping, bigtyping, editview.
   const QStringList picked = app.arguments().mid(1);
   auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(name); };
   if (wanted("lines")) RunToIdle(w, "2,000,000 line feeds:", Printing('\n', 6, 2));
@@ -300,6 +298,13 @@ int main(int argc, char** argv) {
     std::string line;
     while (line.size() < (1u << 20)) line += "+>";
     TypeIntoLongLine(w, "typing into 1 MB of \"+>\":", line, 3);
+  }
+  if (wanted("bigtyping")) {
+    const std::string row =
+        "[->+>+<<]>>[-<<+>>]<.<[->>+<<]>>>[-]<<<+++++++++++++++++++++++++++++++\r\n";
+    std::string big;
+    while (big.size() < 100'000'000) big += row;
+    TypeIntoLongLine(w, "typing into a 100 MB program:", big, 3);
   }
   if (wanted("editview")) EditViewAtScale();
   return 0;

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "dialogs/DialogService.h"
 #include "machine/Alphabet.h"
 
-class QPlainTextEdit;
-
 namespace tw {
 
-// "Code with my instructions" on the source editor: shows a refusal, or rewrites the editor's
-// whole text into the user's characters. An unchanged text leaves the editor alone, so the
-// document does not become modified.
-void CodeWithMyInstructionsInEditor(QWidget* window, DialogService& dialogs, QPlainTextEdit& editor,
+// "Code with my instructions" on the source editor's bytes: shows a refusal, or hands the whole
+// text rewritten into the user's characters to `replace`. An unchanged text is not handed on,
+// so the document does not become modified.
+void CodeWithMyInstructionsInEditor(QWidget* window, DialogService& dialogs,
+                                    const std::string& text,
+                                    const std::function<void(const std::string&)>& replace,
                                     bool executing, bool customSetInUse,
                                     const InstructionSet& instructions);
 

@@ -170,6 +170,7 @@ void EditView::Replace(std::size_t from, std::size_t to, std::string_view bytes,
     text_.Checkpoint();
     lastEdit_ = {from, to - from, 0};
   }
+  emit AboutToChange(from, to - from);
   text_.Erase(from, to - from);
   text_.Insert(from, bytes);
   lastEdit_.added += bytes.size();
@@ -186,6 +187,7 @@ void EditView::Replace(std::size_t from, std::size_t to, std::string_view bytes,
 
 void EditView::Undo() {
   if (readOnly_ || !text_.CanUndo()) return;
+  emit AboutToChange(lastEdit_.pos, lastEdit_.added);
   text_.Undo();
   // The same edit, seen from the other side.
   const Edit e = lastEdit_;

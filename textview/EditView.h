@@ -57,6 +57,7 @@ class EditView : public QAbstractScrollArea {
   // increasing order; the owner moves them with the Changed signal.
   static inline const QColor kMarkColour{255, 150, 150};
   void SetMarks(std::vector<std::size_t> offsets);
+  const std::vector<std::size_t>& Marks() const { return marks_; }
 
   // The colour a byte is drawn in when not selected.
   QColor InkOf(char byte) const;
@@ -75,7 +76,9 @@ class EditView : public QAbstractScrollArea {
   std::optional<BracketShown> ShownBracket() const { return bracket_; }
 
  signals:
-  // `removed` bytes at `pos` were replaced by `added` ones.
+  // `removed` bytes at `pos` are about to be replaced (still readable), and then were replaced
+  // by `added` ones.
+  void AboutToChange(std::size_t pos, std::size_t removed);
   void Changed(std::size_t pos, std::size_t removed, std::size_t added);
   void CharacterRefused(QChar c);
 

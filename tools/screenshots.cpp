@@ -15,9 +15,9 @@
 #include "about/AboutFrm.h"
 #include "app/MainFrm.h"
 #include "app/MemoryViewMenu.h"
-#include "app/SourceEditor.h"
 #include "dialogs/QtDialogService.h"
 #include "source/SourceDocument.h"
+#include "tests/support/EditorProbe.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -47,12 +47,10 @@ int main(int argc, char** argv) {
     w.SetSourceBytes(
         "Multiplies: cell 1 gets 3 for each pass of the loop\r\n"
         "+++++[>+++<-]>.\r\n");
-    QTextCursor caret = w.Ui().mmInput->textCursor();
-    caret.setPosition(59);  // after the '>' in the loop
-    w.Ui().mmInput->setTextCursor(caret);
+    tw::SetCaret(*w.Ui().mmInput, 59);  // after the '>' in the loop
     w.Actions().Togglebreakpoint1->trigger();
-    caret.setPosition(67);  // after the '.'
-    w.Ui().mmInput->setTextCursor(caret);
+    tw::SetCaret(*w.Ui().mmInput, 67);  // after the '.'
+
     w.Actions().Togglebreakpoint1->trigger();
     w.btnRunClick();
     w.btnRunClick();
@@ -67,6 +65,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/watch.png"));
 
+    w.btnResetClick();              // a paused run would be refused at the close with a box
     w.Document().Modified = false;  // nothing to ask at the close
 
     if (argc > 2) {

@@ -16,7 +16,7 @@
 #include "app/MainFrm.h"
 #include "app/MemoryView.h"
 #include "app/MemoryViewMenu.h"
-#include "app/SourceEditor.h"
+#include "tests/support/EditorProbe.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/MenuCaption.h"
 #include "tests/support/QtTestMain.h"
@@ -30,21 +30,9 @@ class DebuggerWindowTest : public ::testing::Test {
   QTemporaryDir settingsDir;
   TfrmMain w{dialogs, std::filesystem::path(settingsDir.path().toStdString())};
 
-  void PutCaret(int pos) {
-    QTextCursor caret = w.Ui().mmInput->textCursor();
-    caret.setPosition(pos);
-    w.Ui().mmInput->setTextCursor(caret);
-  }
-  // The editor positions of the marks as the editor paints them.
-  std::vector<int> Marks() const {
-    std::vector<int> marks;
-    for (const auto& s : w.Ui().mmInput->extraSelections()) {
-      EXPECT_EQ(s.cursor.selectionEnd() - s.cursor.selectionStart(), 1);
-      EXPECT_EQ(s.format.background().color(), SourceEditor::kBreakpointColor);
-      marks.push_back(s.cursor.selectionStart());
-    }
-    return marks;
-  }
+  void PutCaret(int pos) { SetCaret(*w.Ui().mmInput, pos); }
+  // The editor positions of the marks as the editor paints them (one character each).
+  std::vector<int> Marks() const { return MarkPositions(*w.Ui().mmInput); }
   void OpenMemoryMenuOn(int row) {
     const QRect rect = w.Ui().lbMem->visualRect(w.Ui().lbMem->model()->index(row, 0));
     w.MemoryMenu().lbMemContextPopup(rect.center());
@@ -107,12 +95,10 @@ TEST_F(DebuggerWindowTest, BreakpointsAreMarkedFollowEditsAndStayOutOfTheText) {
   EXPECT_EQ(Marks(), (std::vector<int>{2, 6}));
   EXPECT_EQ(w.SourceBytes(), "+\r\n>+ x.");
 
-  QTextCursor edit(w.Ui().mmInput->document());
-  edit.insertText("++");  // before both marks
+  EditAt(*w.Ui().mmInput, 0, 0, "++");  // before both marks
   EXPECT_EQ(Marks(), (std::vector<int>{4, 8}));
   EXPECT_EQ(w.Runner().Breakpoints(), (std::vector<std::int32_t>{6, 10}));
-  edit.setPosition(4);
-  edit.deleteChar();  // the marked '>'
+  EditAt(*w.Ui().mmInput, 4, 1, "");  // the marked '>'
   EXPECT_EQ(Marks(), std::vector<int>{7});
   EXPECT_EQ(w.Runner().Breakpoints(), std::vector<std::int32_t>{9});
   PutCaret(8);
@@ -131,8 +117,8 @@ TEST_F(DebuggerWindowTest, RunPausesAtABreakpointAsADebugStepShowsIt) {
   w.Actions().Togglebreakpoint1->trigger();
   w.btnRunClick();
   EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectionStart(), 3);
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), ">");
+  EXPECT_EQ(SelectionStart(*w.Ui().mmInput), 3);
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), ">");
   EXPECT_EQ(w.Ui().lbMem->model()->rowCount(), 32768);
   EXPECT_EQ(w.Ui().sbPanels[2]->text(), "3 moves");
   EXPECT_EQ(Marks(), std::vector<int>{3});  // kept while the program runs
@@ -170,10 +156,10 @@ TEST_F(DebuggerWindowTest, WatchesFromTheMemoryMenuAreMarkedAndPauseTheRun) {
   w.btnRunClick();
   EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
   EXPECT_EQ(w.Ui().sbTop->currentMessage(), "Paused: cell 3 changed from 0 to 3");
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), "<");
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), "<");
   w.btnRunClick();
   EXPECT_EQ(w.Ui().sbTop->currentMessage(), "Paused: cell 0 changed from 0 to 9");
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), ".");
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), ".");
 
   dialogs.texts.push_back(QString("lots"));
   OpenMemoryMenuOn(1);
@@ -195,9 +181,9 @@ TEST_F(DebuggerWindowTest, StepOverFromTheMenuRunsTheLoop) {
   w.SetSourceBytes("+++[->++<]>.");
   w.btnTraceClick();
   w.btnTraceClick();
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), "[");
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), "[");
   w.Actions().Stepover1->trigger();
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), ">");
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), ">");
   EXPECT_EQ(w.Ui().sbPanels[2]->text(), "22 moves");
   w.btnResetClick();
 }

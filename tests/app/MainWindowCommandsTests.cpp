@@ -23,10 +23,10 @@
 #include "app/MainFrm.h"
 #include "app/OutputPane.h"
 #include "app/OutputPaneMenu.h"
-#include "app/SourceEditor.h"
 #include "compiler/DosBoxRunner.h"
 #include "convert/ConvFrm.h"
 #include "settings/OptionsFrm.h"
+#include "tests/support/EditorProbe.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/QtTestMain.h"
 
@@ -444,7 +444,7 @@ TEST_F(MainWindowCommandsTest, CommandsWithoutAGuardWorkWhileAProgramExecutes) {
 
   EXPECT_TRUE(dialogs.messages.empty());
   ASSERT_TRUE(w->Machine().Executing);
-  EXPECT_TRUE(w->Ui().mmInput->isReadOnly());
+  EXPECT_TRUE(w->Ui().mmInput->IsReadOnly());
   // The run goes on as if nothing had happened.
   w->Ui().pnInputControls->edtEnterText->setText("x");
   w->Ui().pnInputControls->btnEnterCharClick();
@@ -647,7 +647,7 @@ TEST_F(MainWindowCommandsTest, TypingCountsBytesAndInstructions) {
   w->btnRunClick();  // fills the moves and time panels
   ASSERT_FALSE(Panel(2).isEmpty());
   ASSERT_FALSE(Panel(3).isEmpty());
-  w->Ui().mmInput->moveCursor(QTextCursor::End);
+  CaretToEnd(*w->Ui().mmInput);
   QTest::keyClick(w->Ui().mmInput, Qt::Key_Return);
   QTest::keyClicks(w->Ui().mmInput, "-");
   EXPECT_EQ(w->SourceBytes(), "+\r\n-");

@@ -26,7 +26,8 @@
 #include "app/MemoryViewMenu.h"
 #include "app/OutputPane.h"
 #include "app/OutputPaneMenu.h"
-#include "app/SourceEditor.h"
+#include "machine/Preparation.h"
+#include "tests/support/EditorProbe.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/MenuCaption.h"
 #include "tests/support/QtTestMain.h"
@@ -320,11 +321,11 @@ TEST_F(MainWindowTest, TraceHighlightsTheNextInstructionAcrossLineBreaks) {
   EXPECT_EQ(Panel(1), "3 instructions");
   w.btnTraceClick();
   EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), "+");
-  EXPECT_TRUE(w.Ui().mmInput->isReadOnly());
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), "+");
+  EXPECT_TRUE(w.Ui().mmInput->IsReadOnly());
   w.btnTraceClick();
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectionStart(), 3);  // the '>' on the third line
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), ">");
+  EXPECT_EQ(SelectionStart(*w.Ui().mmInput), 3);  // the '>' on the third line
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), ">");
   w.btnTraceClick();
   EXPECT_EQ(w.Ui().lbMem->model()->rowCount(), 32768);
   EXPECT_EQ(w.Ui().lbMem->currentIndex().row(), 1);
@@ -333,18 +334,16 @@ TEST_F(MainWindowTest, TraceHighlightsTheNextInstructionAcrossLineBreaks) {
   w.btnTraceClick();  // the last instruction ends the run
   EXPECT_EQ(w.windowTitle(), "Tapewright");
   EXPECT_EQ(w.Ui().lbMem->model()->rowCount(), 0);
-  EXPECT_FALSE(w.Ui().mmInput->isReadOnly());
-  EXPECT_TRUE(w.Ui().mmInput->textCursor().selectedText().isEmpty());
+  EXPECT_FALSE(w.Ui().mmInput->IsReadOnly());
+  EXPECT_TRUE(SelectedText(*w.Ui().mmInput).isEmpty());
 }
 
 TEST_F(MainWindowTest, RunToCursorMapsTheCaretAcrossLineBreaks) {
   SetProgram("+\r\n>>\r\n+<.");
-  QTextCursor caret = w.Ui().mmInput->textCursor();
-  caret.setPosition(6);  // after the '+' on the third line
-  w.Ui().mmInput->setTextCursor(caret);
+  SetCaret(*w.Ui().mmInput, 6);  // after the '+' on the third line
   w.btnRunToCursorClick();
   EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
-  EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), "<");
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), "<");
   EXPECT_EQ(Panel(2), "4 moves");  // +, the run >>, and the + executed by the pause's step
   w.btnResetClick();
 }
@@ -360,19 +359,16 @@ TEST_F(MainWindowTest, RunToCursorMapsTheCaretAcrossSoftLineBreaks) {
   QTest::keyClick(w.Ui().mmInput, Qt::Key_Return, Qt::ShiftModifier);
   QTest::keyClicks(w.Ui().mmInput, "+<.");
   ASSERT_EQ(w.SourceBytes(), "+\r\n>>\r\n+<.");
-  ASSERT_EQ(w.Ui().mmInput->document()->blockCount(), 1);  // the breaks are soft ones
+  ASSERT_EQ(w.Ui().mmInput->Text().LineCount(), 3u);  // the breaks are lines of the editor
   for (int paused = 0; paused < 2; ++paused) {
-    QTextCursor caret = w.Ui().mmInput->textCursor();
-    caret.setPosition(6);  // after the '+' on the third line
-    w.Ui().mmInput->setTextCursor(caret);
+    SetCaret(*w.Ui().mmInput, 6);  // after the '+' on the third line
     if (paused) {
       w.btnTraceClick();  // the same mapping while the editor is read-only
-      caret.setPosition(6);
-      w.Ui().mmInput->setTextCursor(caret);
+      SetCaret(*w.Ui().mmInput, 6);
     }
     w.btnRunToCursorClick();
     EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
-    EXPECT_EQ(w.Ui().mmInput->textCursor().selectedText(), "<");
+    EXPECT_EQ(SelectedText(*w.Ui().mmInput), "<");
     EXPECT_EQ(Panel(2), "4 moves");
     w.btnResetClick();
   }
@@ -413,7 +409,7 @@ TEST_F(MainWindowTest, EnterSubmitsTheInputWhereverTheFocusIs) {
   EXPECT_FALSE(w.Machine().Executing);
   // Without the panel, Enter in the editor is a line break again.
   w.Ui().mmInput->setFocus();
-  w.Ui().mmInput->moveCursor(QTextCursor::End);
+  CaretToEnd(*w.Ui().mmInput);
   QTest::keyClick(w.Ui().mmInput, Qt::Key_Return);
   EXPECT_EQ(w.SourceBytes(), ",.,.,.,.,.,.\r\n");
 }
@@ -542,12 +538,46 @@ TEST_F(MainWindowTest, CharactersOutsideTheCodePageAreRefused) {
 
   // A paste holding one such character is refused whole.
   QApplication::clipboard()->setText(QString::fromUtf8("++\u4e00++"));
-  w.Ui().mmInput->paste();
+  w.Ui().mmInput->Paste();
   EXPECT_EQ(w.SourceBytes(), "+\x80");
   EXPECT_EQ(dialogs.messages.size(), 2u);
   QApplication::clipboard()->setText("-\n-");
-  w.Ui().mmInput->paste();
+  w.Ui().mmInput->Paste();
   EXPECT_EQ(w.SourceBytes(), "+\x80-\r\n-");
+}
+
+// The counts in the status bar follow every kind of edit without reading the whole text again.
+TEST_F(MainWindowTest, TheCountsFollowEveryEdit) {
+  ShowActive();
+  SetProgram("+x[\r\n-]");
+  EditView& editor = *w.Ui().mmInput;
+  editor.setFocus();
+  auto expectCounts = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const std::string text = w.SourceBytes();
+    EXPECT_EQ(Panel(0), QString::fromStdString(std::to_string(text.size()) + " bytes"));
+    EXPECT_EQ(Panel(1),
+              QString::fromStdString(std::to_string(CountInstructions(text, DefaultInstructions)) +
+                                     " instructions"));
+  };
+  expectCounts("opened");
+  CaretToEnd(editor);
+  QTest::keyClicks(&editor, "<a.");
+  expectCounts("typed");
+  QTest::keyClick(&editor, Qt::Key_Backspace);
+  expectCounts("erased");
+  SetCaret(editor, 1);
+  QTest::keyClick(&editor, Qt::Key_End, Qt::ShiftModifier);  // "x[" selected
+  QTest::keyClick(&editor, Qt::Key_Delete);
+  expectCounts("selection deleted");
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  expectCounts("undone");
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  expectCounts("redone");
+  editor.SelectAll();
+  QApplication::clipboard()->setText(",,b\n]");
+  editor.Paste();
+  expectCounts("pasted over everything");
 }
 
 TEST_F(MainWindowTest, UndoIsOneLevelAndASecondUndoRestores) {

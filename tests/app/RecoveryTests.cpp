@@ -9,9 +9,9 @@
 #include <csignal>
 
 #include "app/MainFrm.h"
-#include "app/SourceEditor.h"
 #include "source/SourceDocument.h"
 #include "source/SourceFile.h"
+#include "tests/support/EditorProbe.h"
 #include "tests/support/FakeDialogService.h"
 
 namespace tw {
@@ -112,7 +112,7 @@ TEST_F(RecoveryTest, ACopyFollowsAChangeAndGoesWhenTheTextIsSavedOrGivenUp) {
   EXPECT_TRUE(Copies(stateDir.path()).isEmpty());
 
   w.Ui().mmInput->setFocus();
-  w.Ui().mmInput->moveCursor(QTextCursor::End);
+  CaretToEnd(*w.Ui().mmInput);
   QTest::keyClicks(w.Ui().mmInput, "-");
   ASSERT_TRUE(WaitFor([&] { return !Copies(stateDir.path()).isEmpty(); }, 5000));
   EXPECT_EQ(Read(Ours()), "+++-");

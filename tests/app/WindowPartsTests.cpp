@@ -21,9 +21,9 @@
 #include "app/MainWindowUi.h"
 #include "app/MemoryView.h"
 #include "app/OutputPane.h"
-#include "app/SourceEditor.h"
 #include "app/WindowRunView.h"
 #include "runcontrol/RunControl.h"
+#include "tests/support/EditorProbe.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/QtTestMain.h"
 
@@ -320,7 +320,7 @@ TEST_F(WindowRunViewTest, AReadWaitsInThePanelAndTheEntryGoesOn) {
   editor->SetBytes("+.\r\n,.");
   run->Run();
   EXPECT_EQ(window.windowTitle(), "Tapewright (Running)");
-  EXPECT_TRUE(ui.mmInput->isReadOnly());
+  EXPECT_TRUE(ui.mmInput->IsReadOnly());
   EXPECT_TRUE(ui.pnInputControls->isVisible());
   EXPECT_TRUE(ui.pnInputControls->edtEnterText->hasFocus());
   EXPECT_EQ(Output(), "\x01");
@@ -334,7 +334,7 @@ TEST_F(WindowRunViewTest, AReadWaitsInThePanelAndTheEntryGoesOn) {
   EXPECT_TRUE(ui.pnInputControls->isHidden());
   EXPECT_TRUE(ui.pnInputControls->edtEnterText->text().isEmpty());
   EXPECT_TRUE(ui.mmInput->hasFocus()) << "the focus left the hidden panel for the editor";
-  EXPECT_FALSE(ui.mmInput->isReadOnly());
+  EXPECT_FALSE(ui.mmInput->IsReadOnly());
   // The stop writes the moves and the time into the status bar.
   EXPECT_TRUE(ui.sbPanels[2]->text().endsWith(" moves")) << ui.sbPanels[2]->text().toStdString();
   EXPECT_TRUE(ui.sbPanels[3]->text().endsWith(" seconds")) << ui.sbPanels[3]->text().toStdString();
@@ -344,9 +344,9 @@ TEST_F(WindowRunViewTest, TracingSelectsTheNextInstructionAndFillsTheMemoryView)
   editor->SetBytes("+\r\n>+");
   run->Trace();
   EXPECT_EQ(window.windowTitle(), "Tapewright (Debugging)");
-  EXPECT_EQ(ui.mmInput->textCursor().selectedText(), "+");
+  EXPECT_EQ(SelectedText(*ui.mmInput), "+");
   run->Trace();
-  EXPECT_EQ(ui.mmInput->textCursor().selectionStart(), 2);  // the '>' after the line break
+  EXPECT_EQ(SelectionStart(*ui.mmInput), 2);  // the '>' after the line break
   EXPECT_EQ(ui.lbMem->model()->rowCount(), 32768);
   EXPECT_EQ(ui.lbMem->currentIndex().row(), 0);
   EXPECT_EQ(ui.lbMem->model()->index(0, 0).data().toString(), "0000 01 1");
@@ -354,7 +354,7 @@ TEST_F(WindowRunViewTest, TracingSelectsTheNextInstructionAndFillsTheMemoryView)
   EXPECT_EQ(ui.lbMem->currentIndex().row(), 1);
   run->Reset();
   EXPECT_EQ(ui.lbMem->model()->rowCount(), 0);
-  EXPECT_TRUE(ui.mmInput->textCursor().selectedText().isEmpty());
+  EXPECT_TRUE(SelectedText(*ui.mmInput).isEmpty());
 }
 
 TEST_F(WindowRunViewTest, RefusalsAndFatalErrorsGoToTheDialogs) {

@@ -217,9 +217,15 @@ TEST(EditorRemap, CodeWithMyInstructionsOnTheEditor) {
   const QString text = QString("+[-]") + QChar(0xA0) + "\nnext line\n";
   editor.setPlainText(text);
   QSignalSpy changes(&editor, &QPlainTextEdit::textChanged);
+  auto remap = [&](bool executing, bool customSetInUse) {
+    CodeWithMyInstructionsInEditor(
+        nullptr, dialogs, EditorToBytes(editor.document()->toRawText()),
+        [&](const std::string& t) { editor.setPlainText(BytesToEditor(t)); }, executing,
+        customSetInUse, custom);
+  };
 
-  CodeWithMyInstructionsInEditor(nullptr, dialogs, editor, true, true, custom);
-  CodeWithMyInstructionsInEditor(nullptr, dialogs, editor, false, false, custom);
+  remap(true, true);
+  remap(false, false);
   ASSERT_EQ(dialogs.messages.size(), 2u);
   EXPECT_EQ(dialogs.messages[0], "Cannot do it while BF is executing.");
   EXPECT_EQ(dialogs.messages[1],
@@ -228,14 +234,14 @@ TEST(EditorRemap, CodeWithMyInstructionsOnTheEditor) {
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(editor.toPlainText(), QString(text).replace(QChar(0xA0), QChar(' ')));
 
-  CodeWithMyInstructionsInEditor(nullptr, dialogs, editor, false, true, custom);
+  remap(false, true);
   EXPECT_EQ(changes.count(), 1);
   EXPECT_EQ(editor.document()->toRawText(), QString("agbh") + QChar(0xA0) +
                                                 QChar::ParagraphSeparator + "next line" +
                                                 QChar::ParagraphSeparator);
 
   // Nothing left to replace: the editor is not touched again.
-  CodeWithMyInstructionsInEditor(nullptr, dialogs, editor, false, true, custom);
+  remap(false, true);
   EXPECT_EQ(changes.count(), 1);
   EXPECT_EQ(dialogs.messages.size(), 2u);
 }

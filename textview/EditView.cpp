@@ -501,9 +501,9 @@ void EditView::mouseMoveEvent(QMouseEvent* event) {
     dragFrom_.reset();
     // Dragged out as a copy: the text here stays as it is.
     auto* drag = new QDrag(this);
-    auto* data = new QMimeData;
-    data->setText(DecodeAnsi(SelectedBytes()));
-    drag->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setText(DecodeAnsi(SelectedBytes()));
+    drag->setMimeData(mime);
     drag->exec(Qt::CopyAction);
     return;
   }

@@ -42,6 +42,11 @@ bool ByteCells::SetFont(const QFont& font) {
   font_ = font;
   const QFontMetrics fm(font);
   charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
+  // Runs are drawn as text but placed by whole columns, so every glyph must advance exactly one
+  // column; a font's own advance is often a fraction of a pixel more or less.
+  font_.setKerning(false);
+  font_.setLetterSpacing(QFont::AbsoluteSpacing,
+                         charWidth_ - QFontMetricsF(font).horizontalAdvance(QLatin1Char('M')));
   lineHeight_ = std::max(1, fm.lineSpacing());
   ascent_ = fm.ascent();
   // The names are drawn in a narrow sans serif filling most of the row's height, in a box of

@@ -192,6 +192,36 @@ TEST_F(EditViewTest, DroppedTextGoesWhereItFallsAndMarksShowUnderTheSelection) {
   EXPECT_FALSE(Painted(EditView::kMarkColour));
 }
 
+// Runs of one colour are drawn as text but placed by whole columns, so a glyph must advance
+// exactly one column: a font whose advance is fractional once left a gap before every coloured
+// instruction that followed a long comment ("www .clifford"), or drew over it.
+TEST_F(EditViewTest, ALongCommentTakesExactlyItsColumns) {
+  for (const qreal points : {7.0, 8.0, 9.0, 11.0, 13.0}) {
+    QFont font("Courier New");
+    font.setPointSizeF(points);
+    view.setFont(font);
+    const int columns = 40;
+    view.resize(800, 200);  // the whole row on screen
+    view.SetBytes(std::string(columns, 'w'));
+    const QImage shot = view.viewport()->grab().toImage();
+    const QFontMetrics fm(font);
+    const int column = fm.horizontalAdvance(QLatin1Char('M'));
+    int left = shot.width();
+    int right = -1;
+    for (int y = 0; y < fm.lineSpacing() && y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixelColor(x, y).lightness() >= 200) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    ASSERT_GE(right, left) << points;
+    // From the first glyph's ink to the last one's: 39 columns and most of one more.
+    EXPECT_GT(right - left, (columns - 2) * column) << points << " pt";
+    EXPECT_LE(right - left, columns * column) << points << " pt";
+  }
+}
+
 }  // namespace
 }  // namespace tw
 

@@ -27,7 +27,7 @@ class DebuggerUi final : public QObject {
   void Clearallbreakpoints1Click();
   const BreakpointMarks& Breakpoints() const { return breakpoints_; }
 
-  // A second watch on a cell replaces the first.
+  // A second watch on a cell, or on the pointer reaching it, replaces the first.
   void AddWatch(const Watch& watch);
   void ClearWatches();
   bool HasWatches() const;

@@ -28,6 +28,9 @@ MemoryViewMenu::MemoryViewMenu(QListView& lbMem, DialogService& dialogs, Debugge
        "Pause when this cell &changes", &MemoryViewMenu::Pausewhenthiscellchanges1Click},
       {&MemoryViewMenu::Pausewhenthiscellbecomes1, "Pausewhenthiscellbecomes1",
        "Pause when this cell &becomes...", &MemoryViewMenu::Pausewhenthiscellbecomes1Click},
+      {&MemoryViewMenu::Pausewhenthepointerreachesthiscell1, "Pausewhenthepointerreachesthiscell1",
+       "Pause when the &pointer reaches this cell",
+       &MemoryViewMenu::Pausewhenthepointerreachesthiscell1Click},
       {&MemoryViewMenu::Clearwatches1, "Clearwatches1", "C&lear watches",
        &MemoryViewMenu::Clearwatches1Click},
   };
@@ -47,6 +50,7 @@ void MemoryViewMenu::lbMemContextPopup(const QPoint& pos) {
   menuRow_ = lbMem_.indexAt(pos).row();
   Pausewhenthiscellchanges1->setEnabled(menuRow_ >= 0);
   Pausewhenthiscellbecomes1->setEnabled(menuRow_ >= 0);
+  Pausewhenthepointerreachesthiscell1->setEnabled(menuRow_ >= 0);
   Clearwatches1->setEnabled(debugger_.HasWatches());
   pmMemory->popup(lbMem_.viewport()->mapToGlobal(pos));
 }
@@ -70,6 +74,11 @@ void MemoryViewMenu::Pausewhenthiscellbecomes1Click() {
   }
   // As the input panel takes a value: its low eight bits.
   debugger_.AddWatch({menuRow_, static_cast<std::uint8_t>(*value & 0xFF)});
+}
+
+void MemoryViewMenu::Pausewhenthepointerreachesthiscell1Click() {
+  if (menuRow_ < 0) return;
+  debugger_.AddWatch({menuRow_, std::nullopt, true});
 }
 
 void MemoryViewMenu::Clearwatches1Click() {

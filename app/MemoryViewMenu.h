@@ -26,6 +26,7 @@ class MemoryViewMenu final : public QObject {
   void lbMemContextPopup(const QPoint& pos);
   void Pausewhenthiscellchanges1Click();
   void Pausewhenthiscellbecomes1Click();
+  void Pausewhenthepointerreachesthiscell1Click();
   void Clearwatches1Click();
   void lbMemDblClick();
   void lbMemMouseDown(Qt::KeyboardModifiers modifiers);
@@ -33,6 +34,7 @@ class MemoryViewMenu final : public QObject {
   QMenu* pmMemory = nullptr;
   QAction* Pausewhenthiscellchanges1 = nullptr;
   QAction* Pausewhenthiscellbecomes1 = nullptr;
+  QAction* Pausewhenthepointerreachesthiscell1 = nullptr;
   QAction* Clearwatches1 = nullptr;
 
   std::uint32_t GreetingCount = 0;

@@ -61,7 +61,8 @@ std::optional<std::int64_t> ReadWhole(const std::string& text, std::int64_t min,
   return value;
 }
 
-// --break-at POS and --watch CELL[=VALUE]; the value is written as the input panel takes one.
+// --break-at POS, --watch CELL[=VALUE] and --watch-pointer CELL; the value is written as the
+// input panel takes one.
 std::string ReadPauses(const OptionReader& options, std::int32_t memSize, BatchPauses& pauses) {
   for (const std::string& text : options.Values("--break-at")) {
     const auto pos = ReadWhole(text, 1, INT32_MAX);
@@ -81,6 +82,13 @@ std::string ReadPauses(const OptionReader& options, std::int32_t memSize, BatchP
     }
     pauses.watches.push_back(watch);
   }
+  for (const std::string& text : options.Values("--watch-pointer")) {
+    const auto cell = ReadWhole(text, 0, memSize);
+    if (!cell)
+      return "--watch-pointer takes a cell from 0 to " + std::to_string(memSize) + ", not \"" +
+             text + "\"";
+    pauses.watches.push_back(Watch{static_cast<std::int32_t>(*cell), std::nullopt, true});
+  }
   pauses.onPause = [](const std::string& reason, const MachineState& m) {
     std::fprintf(stderr, "%s\n", PauseLine(reason, m).c_str());
   };
@@ -91,7 +99,8 @@ std::string ReadPauses(const OptionReader& options, std::int32_t memSize, BatchP
 
 int RunCommand(const std::vector<std::string>& args) {
   const OptionReader options(
-      args, {"--memsize", "--instructions", "--eof", "--break-at", "--watch", "--engine"},
+      args, {"--memsize", "--instructions", "--eof", "--break-at", "--watch", "--watch-pointer",
+             "--engine"},
       {"--fatal-value-high", "--fatal-value-low", "--fatal-ptr-high", "--fatal-ptr-low"});
   if (!options.Error().empty()) return Usage(options.Error());
   if (options.Positional().size() != 1) return Usage("expected exactly one program file");

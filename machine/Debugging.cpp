@@ -5,6 +5,9 @@
 namespace tw {
 
 std::string WatchHitText(const WatchHit& hit) {
+  if (hit.pointer)
+    return "pointer reached cell " + std::to_string(hit.cell) + " from cell " +
+           std::to_string(hit.from);
   return "cell " + std::to_string(hit.cell) + " changed from " + std::to_string(hit.before) +
          " to " + std::to_string(hit.after);
 }
@@ -31,28 +34,44 @@ bool IsStopAt(const MachineState& m, const std::vector<std::int32_t>& stops, std
          std::binary_search(stops.begin(), stops.end(), pos);
 }
 
+void WatchCheck::Before(const MachineState& m) {
+  pointerBefore_ = m.CellPtr;
+  for (std::size_t i = 0; i < watches_.size(); ++i)
+    before_[i] = m.Tape[static_cast<std::size_t>(watches_[i].cell)];
+}
+
+std::optional<WatchHit> WatchCheck::After(const MachineState& m) const {
+  for (std::size_t i = 0; i < watches_.size(); ++i) {
+    const Watch& w = watches_[i];
+    if (w.pointer) {
+      if (m.CellPtr == w.cell && pointerBefore_ != w.cell)
+        return WatchHit{w.cell, 0, 0, true, pointerBefore_};
+      continue;
+    }
+    const std::uint8_t after = m.Tape[static_cast<std::size_t>(w.cell)];
+    if (after != before_[i] && (!w.value || *w.value == after))
+      return WatchHit{w.cell, before_[i], after};
+  }
+  return std::nullopt;
+}
+
 WatchedRun RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
                       std::int64_t stopAtMoves, std::int32_t cursorTarget,
                       const std::vector<std::int32_t>& stops, const std::vector<Watch>& watches) {
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
-  std::vector<std::uint8_t> before(watches.size());
+  // A watch beyond the tape never fires.
+  std::vector<Watch> onTape;
+  for (const Watch& w : watches)
+    if (w.cell >= 0 && static_cast<std::size_t>(w.cell) < m.Tape.size()) onTape.push_back(w);
+  WatchCheck check(onTape);
   for (;;) {
-    const std::size_t cells = m.Tape.size();
-    for (std::size_t i = 0; i < watches.size(); ++i)
-      if (static_cast<std::size_t>(watches[i].cell) < cells)
-        before[i] = m.Tape[static_cast<std::size_t>(watches[i].cell)];
+    check.Before(m);
     const Op op = m.InstrPos >= 1 && m.InstrPos <= length
                       ? ctx.ops(m.ProgramText[static_cast<std::size_t>(m.InstrPos) - 1])
                       : Op::None;
     const StepResult r = ExecuteStep(m, ctx, hooks);
     if (r.end != StepEnd::Continue && r.end != StepEnd::Output) return {r, std::nullopt};
-    for (std::size_t i = 0; i < watches.size(); ++i) {
-      const auto cell = static_cast<std::size_t>(watches[i].cell);
-      if (cell >= m.Tape.size()) continue;
-      const std::uint8_t after = m.Tape[cell];
-      if (after != before[i] && (!watches[i].value || *watches[i].value == after))
-        return {r, WatchHit{watches[i].cell, before[i], after}};
-    }
+    if (auto hit = check.After(m)) return {r, hit};
     // After output the hooks have had their say, as in the free run.
     if (op == Op::Output || op == Op::Input || m.InstrPos < 1 || m.InstrPos > length ||
         m.Moves >= stopAtMoves || (cursorTarget > 0 && m.InstrPos == cursorTarget) ||

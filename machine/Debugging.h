@@ -12,22 +12,45 @@ namespace tw {
 
 // A watched tape cell: a free run pauses after the step that changes it, or only after one that
 // makes it equal `value` when that is given.
+// With `pointer`, the pointer is watched instead: the run pauses after a step that ends with the
+// pointer on `cell` having begun with it elsewhere (a run of moves that only passes over the cell
+// does not stop there, as stepping never shows the pointer on it); `value` is not used.
 struct Watch {
   std::int32_t cell = 0;
   std::optional<std::uint8_t> value;
+  bool pointer = false;
 
   bool operator==(const Watch&) const = default;
 };
 
-// The watch that fired and the cell's value before and after the step.
+// The watch that fired: a cell watch's value before and after the step, or for a pointer watch
+// the cell the pointer came from.
 struct WatchHit {
   std::int32_t cell = 0;
   std::uint8_t before = 0;
   std::uint8_t after = 0;
+  bool pointer = false;
+  std::int32_t from = 0;
 };
 
-// "cell 5 changed from 3 to 4"
+// "cell 5 changed from 3 to 4", "pointer reached cell 5 from cell 3"
 std::string WatchHitText(const WatchHit& hit);
+
+// The one comparison of watches around a step: Before() reads what the watches look at, After()
+// says which watch, if any, the step in between fired (the first in `watches` order). The
+// watches must lie on the tape.
+class WatchCheck {
+ public:
+  explicit WatchCheck(const std::vector<Watch>& watches)
+      : watches_(watches), before_(watches.size()) {}
+  void Before(const MachineState& m);
+  std::optional<WatchHit> After(const MachineState& m) const;
+
+ private:
+  const std::vector<Watch>& watches_;
+  std::vector<std::uint8_t> before_;
+  std::int32_t pointerBefore_ = 0;
+};
 
 // "pause: REASON, InstrPos 12, pointer 3, 57 moves, cells 0-6: 0 0 3 [5] 0 0 0": the cells
 // from three before the pointer to three after it, the current one in brackets.

@@ -452,19 +452,13 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
                               const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
                               const std::vector<Watch>& watches) const {
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
-  std::vector<std::uint8_t> before(watches.size());
+  WatchCheck check(watches);
   // One step of ExecuteStep, the watches compared after it as RunWatched compares them.
   const auto step = [&]() -> WatchedRun {
-    for (std::size_t i = 0; i < watches.size(); ++i)
-      before[i] = m.Tape[static_cast<std::size_t>(watches[i].cell)];
+    check.Before(m);
     const StepResult r = ExecuteStep(m, ctx, hooks);
     if (r.end != StepEnd::Continue && r.end != StepEnd::Output) return {r, std::nullopt};
-    for (std::size_t i = 0; i < watches.size(); ++i) {
-      const std::uint8_t after = m.Tape[static_cast<std::size_t>(watches[i].cell)];
-      if (after != before[i] && (!watches[i].value || *watches[i].value == after))
-        return {r, WatchHit{watches[i].cell, before[i], after}};
-    }
-    return {r, std::nullopt};
+    return {r, check.After(m)};
   };
   const auto over = [&](const WatchedRun& w) {
     return w.hit || w.step.end != StepEnd::Continue || m.Moves >= stopAtMoves || m.InstrPos < 1 ||
@@ -513,7 +507,10 @@ void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
   for (const Watch& w : watches)
     if (w.cell >= 0 && static_cast<std::size_t>(w.cell) < m.Tape.size()) watches_.push_back(w);
   const std::size_t steps = program_.code.size();
-  if (preferred_ != Engine::Native || steps > kNativeStepLimit) return;
+  // The pointer moves in nearly every node: a pointer watch leaves every step to ExecuteStep.
+  const bool watchesPointer = std::any_of(watches_.begin(), watches_.end(),
+                                          [](const Watch& w) { return w.pointer; });
+  if (preferred_ != Engine::Native || steps > kNativeStepLimit || watchesPointer) return;
   if (when == NativeWhen::AtOnce)
     native_.Compile(m, program_, ctx, WatchedCells());
   else
@@ -530,7 +527,8 @@ void FreeRunEngine::Clear() {
 
 std::vector<std::int32_t> FreeRunEngine::WatchedCells() const {
   std::vector<std::int32_t> cells;
-  for (const Watch& w : watches_) cells.push_back(w.cell);
+  for (const Watch& w : watches_)
+    if (!w.pointer) cells.push_back(w.cell);
   return cells;
 }
 

@@ -243,7 +243,7 @@ void RunControl::SetBreakpoints(std::vector<std::int32_t> positions) {
 
 void RunControl::AddWatch(const Watch& watch) {
   auto same = std::find_if(watches_.begin(), watches_.end(),
-                           [&](const Watch& w) { return w.cell == watch.cell; });
+                           [&](const Watch& w) { return w.cell == watch.cell && w.pointer == watch.pointer; });
   if (same != watches_.end())
     *same = watch;
   else

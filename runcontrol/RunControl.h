@@ -87,7 +87,7 @@ class RunControl final : private MachineHooks {
   // pauses before executing a marked instruction it comes to.
   void SetBreakpoints(std::vector<std::int32_t> positions);
   const std::vector<std::int32_t>& Breakpoints() const { return breakpoints_; }
-  // A second watch on the same cell replaces the first.
+  // A second watch on the same cell (or on the pointer reaching the same cell) replaces the first.
   void AddWatch(const Watch& watch);
   void ClearWatches();
   const std::vector<Watch>& Watches() const { return watches_; }

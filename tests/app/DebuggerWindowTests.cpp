@@ -58,7 +58,7 @@ TEST_F(DebuggerWindowTest, TheRunMenuEndsWithTheNewItemsAndTheirKeysWorkEverywhe
   QStringList memory;
   for (QAction* a : w.MemoryMenu().pmMemory->actions()) memory << Caption(a);
   EXPECT_EQ(memory, QStringList({"Pause when this cell changes", "Pause when this cell becomes...",
-                                 "Clear watches"}));
+                                 "Pause when the pointer reaches this cell", "Clear watches"}));
 
   w.show();
   w.activateWindow();
@@ -175,6 +175,27 @@ TEST_F(DebuggerWindowTest, WatchesFromTheMemoryMenuAreMarkedAndPauseTheRun) {
   EXPECT_EQ(w.windowTitle(), "Tapewright");
   EXPECT_TRUE(w.Ui().sbTop->currentMessage().isEmpty());
   EXPECT_EQ(w.Ui().sbPanels[2]->text(), "23 moves");
+}
+
+TEST_F(DebuggerWindowTest, APointerWatchFromTheMemoryMenuPausesWhereThePointerArrives) {
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.SetSourceBytes("+>+>+>+<<<.>>>");
+  w.btnTraceClick();
+  OpenMemoryMenuOn(2);
+  EXPECT_TRUE(w.MemoryMenu().Pausewhenthepointerreachesthiscell1->isEnabled());
+  w.MemoryMenu().Pausewhenthepointerreachesthiscell1->trigger();
+  const auto* model = static_cast<const MemoryModel*>(w.Ui().lbMem->model());
+  EXPECT_TRUE(model->IsWatched(2));
+  w.btnRunClick();
+  EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
+  EXPECT_EQ(w.Ui().sbTop->currentMessage(), "Paused: pointer reached cell 2 from cell 1");
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), "+");
+  EXPECT_EQ(w.Ui().lbMem->currentIndex().row(), 2);
+  // The run of three moves back passes over it; the run of three forward ends beyond it.
+  w.btnRunClick();
+  EXPECT_EQ(w.windowTitle(), "Tapewright");
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "14 moves");
 }
 
 TEST_F(DebuggerWindowTest, StepOverFromTheMenuRunsTheLoop) {

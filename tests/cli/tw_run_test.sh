@@ -108,6 +108,14 @@ check "watch lines" "pause: cell 1 changed from 2 to 4, InstrPos 8, pointer 1, 1
 24 moves" "$(cat "$work/err")"
 "$tw" run --watch 0=x2 "$work/loop.b" 2>&1 >/dev/null | grep -c '^pause: cell 0 changed from 3 to 2,' >"$work/n"
 check "watch with a hexadecimal value" "1" "$(cat "$work/n")"
+"$tw" run --watch-pointer 1 "$work/loop.b" >/dev/null 2>"$work/err"
+check "watch-pointer lines" "pause: pointer reached cell 1 from cell 0, InstrPos 6, pointer 1, 5 moves, cells 0-4: 3 [0] 0 0 0
+pause: pointer reached cell 1 from cell 0, InstrPos 6, pointer 1, 11 moves, cells 0-4: 2 [2] 0 0 0
+pause: pointer reached cell 1 from cell 0, InstrPos 6, pointer 1, 17 moves, cells 0-4: 1 [4] 0 0 0
+pause: pointer reached cell 1 from cell 0, InstrPos 12, pointer 1, 23 moves, cells 0-4: 0 [6] 0 0 0
+24 moves" "$(cat "$work/err")"
+"$tw" run --watch-pointer 40000 "$work/loop.b" 2>/dev/null
+check "watch-pointer beyond the tape" 2 $?
 "$tw" run --watch 40000 "$work/loop.b" 2>/dev/null
 check "watch beyond the tape" 2 $?
 "$tw" run --break-at 0 "$work/loop.b" 2>/dev/null

@@ -101,8 +101,11 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
   if (way == Way::Fused || way == Way::Native)
     engine.Compile(m, ctx, s.stops, NativeWhen::AtOnce, s.watches);
 #if defined(__x86_64__)
-  // Here the native code must really be made, or the native rows would test the interpreter.
-  if (way == Way::Native) {
+  // Here the native code must really be made, or the native rows would test the interpreter;
+  // only a pointer watch keeps it off.
+  const bool watchesPointer =
+      std::any_of(s.watches.begin(), s.watches.end(), [](const Watch& w) { return w.pointer; });
+  if (way == Way::Native && !watchesPointer) {
     EXPECT_EQ(engine.Active(), Engine::Native);
   }
 #endif
@@ -115,6 +118,7 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
   int waits = 0;
   int checks = 0;
   std::vector<std::uint8_t> watched(s.watches.size());
+  std::int32_t pointerBefore = 0;
   for (;;) {
     if (!m.Executing) {
       log.push_back("stopped " + Describe(m, true));
@@ -144,11 +148,18 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
       case Way::Stepping:
         for (std::size_t i = 0; i < s.watches.size(); ++i)
           watched[i] = m.Tape[static_cast<std::size_t>(s.watches[i].cell)];
+        pointerBefore = m.CellPtr;
         hooks.Act(ExecuteStep(m, ctx, hooks));
         for (std::size_t i = 0; i < s.watches.size() && m.Executing && !m.Paused && !hit; ++i) {
-          const std::uint8_t now = m.Tape[static_cast<std::size_t>(s.watches[i].cell)];
-          if (now != watched[i] && (!s.watches[i].value || *s.watches[i].value == now))
-            hit = WatchHit{s.watches[i].cell, watched[i], now};
+          const Watch& w = s.watches[i];
+          if (w.pointer) {
+            if (m.CellPtr == w.cell && pointerBefore != w.cell)
+              hit = WatchHit{w.cell, 0, 0, true, pointerBefore};
+            continue;
+          }
+          const std::uint8_t now = m.Tape[static_cast<std::size_t>(w.cell)];
+          if (now != watched[i] && (!w.value || *w.value == now))
+            hit = WatchHit{w.cell, watched[i], now};
         }
         break;
       case Way::Fused:
@@ -516,6 +527,11 @@ TEST(Engine, RandomProgramsWithBreakpointsAndWatches) {
       ExpectSameRun(s);
       // Watches on a changing cell and on a value, with the breakpoints.
       s.watches = {{1, std::nullopt}, {2, std::uint8_t{3}}};
+      ExpectSameRun(s);
+      // The pointer watched, alone and among the cells.
+      s.watches = {{3, std::nullopt, true}};
+      ExpectSameRun(s);
+      s.watches = {{1, std::nullopt}, {0, std::nullopt, true}, {2, std::uint8_t{3}}};
       ExpectSameRun(s);
       if (HasFailure()) return;
     }

@@ -220,6 +220,32 @@ TEST_F(Debugger, AWatchOnAValueFiresOnlyWhenAStepEndsOnIt) {
   EXPECT_EQ(view.panels[2], "10 moves");
 }
 
+TEST_F(Debugger, APointerWatchPausesWhenAStepEndsOnTheCellFromElsewhere) {
+  // The run of three passes over cell 2 without a pause; arriving on it singly pauses, staying
+  // on it (a cell change) does not; a cell watch on the same cell is a watch of its own.
+  const std::string program = ">>>< + <> >";
+  view.editorText = program;
+  run.AddWatch({2, std::nullopt, true});
+  run.AddWatch({2, std::nullopt});
+  EXPECT_EQ(run.Watches().size(), 2u);
+  run.Run();
+  ExpectPausedAt(6);
+  ExpectSameMachine(Arrivals(program, 6).front());
+  EXPECT_EQ(view.pauseReason, "Paused: pointer reached cell 2 from cell 3");
+  run.Run();
+  ExpectPausedAt(8);
+  EXPECT_EQ(view.pauseReason, "Paused: cell 2 changed from 0 to 1");
+  run.Run();
+  ExpectPausedAt(11);
+  EXPECT_EQ(view.pauseReason, "Paused: pointer reached cell 2 from cell 1");
+  // A second pointer watch on the cell replaces the first.
+  run.AddWatch({2, std::nullopt, true});
+  EXPECT_EQ(run.Watches().size(), 2u);
+  run.Run();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.panels[2], "8 moves");
+}
+
 TEST_F(Debugger, AWatchedRunStillYieldsAndResets) {
   view.editorText = "+[>+<+]";
   view.tickStep = RunControl::kYieldIntervalMs;

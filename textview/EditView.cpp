@@ -51,6 +51,7 @@ EditView::EditView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void EditView::SetBytes(std::string bytes) {
   text_ = PieceText(std::move(bytes));
+  brackets_.Reset(text_, ops_);
   anchor_ = caret_ = goalColumn_ = 0;
   lastEdit_ = {};
   typingOn_ = false;
@@ -73,6 +74,7 @@ void EditView::SetMarks(std::vector<std::size_t> offsets) {
 
 void EditView::SetInstructions(const InstructionSet& set) {
   ops_ = OpTable(set);
+  brackets_.Reset(text_, ops_);
   FindBracket();
   viewport()->update();
 }
@@ -173,6 +175,7 @@ void EditView::Replace(std::size_t from, std::size_t to, std::string_view bytes,
   emit AboutToChange(from, to - from);
   text_.Erase(from, to - from);
   text_.Insert(from, bytes);
+  brackets_.Changed(text_, from, to - from, bytes.size());
   lastEdit_.added += bytes.size();
   typingOn_ = typing;
   anchor_ = caret_ = from + bytes.size();
@@ -191,6 +194,7 @@ void EditView::Undo() {
   text_.Undo();
   // The same edit, seen from the other side.
   const Edit e = lastEdit_;
+  brackets_.Changed(text_, e.pos, e.added, e.removed);
   lastEdit_ = {e.pos, e.added, e.removed};
   typingOn_ = false;
   anchor_ = caret_ = Settle(e.pos + e.removed, false);
@@ -319,6 +323,8 @@ void EditView::paintEvent(QPaintEvent* event) {
     for (auto m = std::lower_bound(marks_.begin(), marks_.end(), from);
          m != marks_.end() && *m < from + shown; ++m)
       band(*m, *m + 1, kMarkColour);
+    for (const std::size_t at : brackets_.Unmatched(text_, from, from + shown))
+      band(at, at + 1, kUnmatchedColour);
     if (bracket_) {
       band(bracket_->bracket, bracket_->bracket + 1,
            bracket_->partner ? kPartnerColour : kUnmatchedColour);

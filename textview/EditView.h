@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/Alphabet.h"
+#include "source/BracketIndex.h"
 #include "source/PieceText.h"
 #include "textview/ByteCells.h"
 
@@ -17,8 +18,8 @@ namespace tw {
 // line breaks; every line is one row, scrolled sideways when longer than the view, and only the
 // rows on screen are laid out, so a key costs the same in one line of a megabyte as in ten
 // bytes. Instructions show in colours by kind (value, pointer, input/output, loop), other
-// characters quieter; with the caret beside a loop bracket its partner is boxed, or the bracket
-// marked when it has none.
+// characters quieter; with the caret beside a loop bracket its partner is boxed, and every
+// bracket on screen that has no partner is marked.
 //
 // Undo keeps one level: the first undo reverses the last edit (a run of typing is one edit),
 // the next restores it. A typed, pasted or composed character that the code page lacks is
@@ -74,6 +75,10 @@ class EditView : public QAbstractScrollArea {
     std::optional<std::size_t> partner;  // none: marked unmatched
   };
   std::optional<BracketShown> ShownBracket() const { return bracket_; }
+  // The brackets without a partner from `from` up to `to`, as marked.
+  std::vector<std::size_t> UnmatchedBrackets(std::size_t from, std::size_t to) const {
+    return brackets_.Unmatched(text_, from, to);
+  }
 
  signals:
   // `removed` bytes at `pos` are about to be replaced (still readable), and then were replaced
@@ -131,6 +136,7 @@ class EditView : public QAbstractScrollArea {
   Edit lastEdit_;
   bool typingOn_ = false;
   std::optional<BracketShown> bracket_;
+  BracketIndex brackets_;
   std::vector<std::size_t> marks_;
   // A press inside the selection may start dragging it out.
   std::optional<QPoint> dragFrom_;

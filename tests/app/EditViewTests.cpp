@@ -169,6 +169,26 @@ TEST_F(EditViewTest, TheBracketBesideTheCaretShowsItsPartnerAcrossAMegabyteLine)
   EXPECT_FALSE(view.ShownBracket());
 }
 
+TEST_F(EditViewTest, BracketsWithoutAPartnerAreMarkedAwayFromTheCaretAndFollowEdits) {
+  // A megabyte of matched loops before them, so that the marks come from the index.
+  std::string text;
+  while (text.size() < (1u << 20)) text += "+[->+<]\r\n";
+  view.SetBytes(text + "]+[-\r\n++");
+  const std::size_t close = text.size(), open = text.size() + 2;
+  QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+  ASSERT_FALSE(view.ShownBracket());  // the caret is beside neither
+  EXPECT_EQ(view.UnmatchedBrackets(0, view.Text().Size()), (std::vector<std::size_t>{close, open}));
+  EXPECT_TRUE(Painted(EditView::kUnmatchedColour));
+  QTest::keyClick(&view, Qt::Key_BracketRight);  // closes the open one
+  EXPECT_EQ(view.UnmatchedBrackets(0, view.Text().Size()), std::vector<std::size_t>{close});
+  view.Undo();
+  EXPECT_EQ(view.UnmatchedBrackets(0, view.Text().Size()), (std::vector<std::size_t>{close, open}));
+  // In other instruction characters these are comments: nothing is marked.
+  view.SetInstructions({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+  EXPECT_TRUE(view.UnmatchedBrackets(0, view.Text().Size()).empty());
+  EXPECT_FALSE(Painted(EditView::kUnmatchedColour));
+}
+
 TEST_F(EditViewTest, DroppedTextGoesWhereItFallsAndMarksShowUnderTheSelection) {
   view.SetBytes("++++\r\n----");
   const QFontMetrics fm(view.font());

@@ -132,7 +132,7 @@ void RunHistory::Restore(MachineState& m, const Saved& s) {
   m.InputBuffer.clear();
   if (inputs_ > 0) {
     const std::string& rest = typed_[static_cast<std::size_t>(inputs_) - 1].rest;
-    m.InputBuffer = rest.substr(rest.size() - s.inputLeft);
+    m.InputBuffer = rest.substr(rest.size() - std::min(s.inputLeft, rest.size()));
   }
 }
 

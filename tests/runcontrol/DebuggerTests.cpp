@@ -310,6 +310,22 @@ TEST_F(Debugger, RunBackGoesOverTheWatchPausesToTheStartAndForwardAgainReplaysTh
   EXPECT_EQ(state.InputBuffer, "");
 }
 
+TEST_F(Debugger, StepBackFromAnInputNobodyTypedAsksForItAgainWhenTheRunComesBack) {
+  view.editorText = ">,.";
+  run.Run();
+  ASSERT_TRUE(view.inputPanelShown);
+  run.StepBack();
+  EXPECT_FALSE(view.inputPanelShown);
+  ExpectPausedAt(1);
+  EXPECT_EQ(state.Moves, 0);
+  run.Run();
+  EXPECT_TRUE(view.inputPanelShown);
+  EXPECT_EQ(state.InstrPos, 2);
+  run.SubmitInput("", "66", false);
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.pane, "B");
+}
+
 TEST_F(Debugger, RunBackLandsWhereRunToCursorPausedAndStepBackNeedsAPause) {
   view.editorText = "+>+>+>+";
   run.StepBack();

@@ -44,11 +44,10 @@ void RunHistory::Start(const MachineState& m) {
   longestStep_ = 1;
   for (const std::int32_t n : m.RunLengths) longestStep_ = std::max(longestStep_, n);
   Saved start;
-  MachineState first;
-  first.ProgramText = m.ProgramText;
-  first.InstrPos = 1;
-  SkipComments(first);
-  start.instrPos = first.InstrPos;
+  start.instrPos = 1;
+  while (start.instrPos <= static_cast<std::int32_t>(m.ProgramText.size()) &&
+         m.ProgramText[static_cast<std::size_t>(start.instrPos) - 1] == MaskChar)
+    ++start.instrPos;
   checkpoints_.push_back(std::move(start));
   checkpointBytes_ = sizeof(Saved);
 }

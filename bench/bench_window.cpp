@@ -270,8 +270,8 @@ void EditViewAtScale() {
   std::printf("%-34s %.0f ms\n", "editor, Select all + Copy 100 MB:", Ms(t));
 }
 
-// Runs mandelbrot (from TW_SHARED_DIR or ../shared), presses Debug after `pauseMs` or at four
-// fifths of a whole run when that is shorter, and goes back from there.
+// Runs mandelbrot (from TW_SHARED_DIR or ../shared), presses Debug after `pauseMs` or halfway
+// through a whole run when that is shorter, and goes back from there.
 void GoBackInMandelbrot(tw::TfrmMain& w, int pauseMs) {
   const char* shared = std::getenv("TW_SHARED_DIR");
   std::ifstream in(std::string(shared ? shared : "../shared") + "/bench/programs/mandelbrot.b",
@@ -288,7 +288,8 @@ void GoBackInMandelbrot(tw::TfrmMain& w, int pauseMs) {
   w.btnRunClick();
   const double whole = Ms(t);
   WaitIdle(w);
-  const int pauseAt = std::min(pauseMs, static_cast<int>(whole * 0.8));
+  // Other work on the machine makes runs take longer or shorter: half a run leaves room.
+  const int pauseAt = std::min(pauseMs, static_cast<int>(whole / 2));
   const double rssBefore = RssMiB();
   QTimer::singleShot(pauseAt, &w, [&] { QTest::keyClick(w.Ui().mmInput, Qt::Key_F8); });
   t.start();
@@ -300,6 +301,10 @@ void GoBackInMandelbrot(tw::TfrmMain& w, int pauseMs) {
               "going back in mandelbrot:", whole, pauseAt, paused,
               w.Ui().sbPanels[2]->text().toLocal8Bit().constData(),
               w.windowTitle().toLocal8Bit().constData());
+  if (!w.Runner().Executing()) {
+    std::printf("  the run ended before Debug came; nothing to go back in\n");
+    return;
+  }
   std::printf(
       "%-34s %zu checkpoints, %.1f MiB, one every %lld moves; resident %.0f MiB (%.0f "
       "before the run)\n",

@@ -49,9 +49,9 @@ struct RunPoint {
 // Memory: the checkpoints take at most `memoryBound` bytes. A checkpoint is taken once the run
 // has made `interval` moves since the last one; when the next one would not fit, the interval
 // doubles and the checkpoints closer together than it are dropped, so they stay evenly spread
-// over the run and going back replays at most one interval. The start is always kept (as a
-// tape of zeros, which costs nothing). The records of input and output grow with the run, as
-// the output pane does.
+// over the run and a step back replays about one interval at most. The start is always kept
+// (as a tape of zeros, which costs nothing). The records of input and output grow with the
+// run, as the output pane does.
 class RunHistory {
  public:
   static constexpr std::size_t kDefaultMemoryBound = std::size_t{256} << 20;
@@ -88,7 +88,9 @@ class RunHistory {
   // To the last earlier boundary where the window paused in a free run, or where one would pause
   // now: arriving at one of the breakpoints `stops` (sorted), or after a step that fired one of
   // `watches`; else to the start. Returns the pause it went to (with the watch that made it, if
-  // one did), nothing when the machine is at the start already.
+  // one did), nothing when the machine is at the start already. With breakpoints or watches it
+  // replays the stretches between checkpoints from the latest backwards until one holds such a
+  // point: as long as the run back to it, the whole run when there is none.
   struct Pause {
     RunPoint at;
     std::optional<WatchHit> hit;

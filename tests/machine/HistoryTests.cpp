@@ -118,9 +118,10 @@ std::vector<std::string> RandomInput(std::mt19937& rng) {
 TEST(History, StepBackKStepsEqualsStepForwardNMinusKOnRandomProgramsAndSettings) {
   std::mt19937 rng(20);
   int programs = 0;
+  int thinned = 0;
   for (int switches = 0; switches < 16; ++switches) {
     for (const std::int32_t memSize : {3, 7, 300}) {
-      for (int round = 0; round < 6; ++round) {
+      for (int round = 0; round < 20; ++round) {
         MachineSettings settings;
         settings.MemSize = memSize;
         settings.FatalValueHigh = switches & 1;
@@ -131,7 +132,7 @@ TEST(History, StepBackKStepsEqualsStepForwardNMinusKOnRandomProgramsAndSettings)
         // Checkpoints every few moves under a bound that holds only some of them, so that
         // going back thins and restores them as a long run does.
         const std::size_t bound = 6 * (sizeof(std::vector<std::uint8_t>) + 64 + memSize + 1);
-        Driver d(program, settings, RandomInput(rng), bound, 5);
+        Driver d(program, settings, RandomInput(rng), bound, 2);
         std::vector<Seen> forward{d.Now()};
         while (forward.size() < 400 && d.Step()) forward.push_back(d.Now());
         // A fatal step stops the run in the window; here the machine goes back to where it was.
@@ -143,6 +144,7 @@ TEST(History, StepBackKStepsEqualsStepForwardNMinusKOnRandomProgramsAndSettings)
         if (d.m.InstrPos > static_cast<std::int32_t>(program.size()) || forward.size() < 2)
           continue;  // ended: nothing is paused to go back from
         ++programs;
+        if (d.history.Interval() > 2) ++thinned;
         SCOPED_TRACE("program " + program + ", switches " + std::to_string(switches) +
                      ", memory size " + std::to_string(memSize));
         const std::size_t n = forward.size() - 1;
@@ -161,7 +163,8 @@ TEST(History, StepBackKStepsEqualsStepForwardNMinusKOnRandomProgramsAndSettings)
       }
     }
   }
-  EXPECT_GT(programs, 100);
+  EXPECT_GT(programs, 300);
+  EXPECT_GT(thinned, 100);
 }
 
 TEST(History, GoingBackFromTheMiddleAndForwardAgainMeetsTheSameStates) {

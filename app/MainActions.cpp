@@ -83,6 +83,11 @@ const Entry kEntries[] = {
      &A::Clearallbreakpoints1, kNone, &C::Clearallbreakpoints1Click},
     {Kind::Command, "Run1", "Stepover1", "&Step over", nullptr, &A::Stepover1,
      Qt::SHIFT | Qt::Key_F8, &C::Stepover1Click},
+    // Backwards, on the keys of Trace and Run.
+    {Kind::Command, "Run1", "Stepback1", "Step bac&k", nullptr, &A::Stepback1,
+     Qt::SHIFT | Qt::Key_F7, &C::Stepback1Click},
+    {Kind::Command, "Run1", "Runback1", "R&un back", nullptr, &A::Runback1, Qt::SHIFT | Qt::Key_F9,
+     &C::Runback1Click},
 
     {Kind::Menu, "", "Compile1", "&Compile", &A::Compile1},
     {Kind::Command, "Compile1", "Compile2", "&Compile", nullptr, &A::Compile2, kNone,

@@ -75,6 +75,8 @@ class TfrmMain final : public QMainWindow,
   void btnTraceClick() override { run_->Trace(); }
   void btnRunToCursorClick() override { run_->RunToCursor(); }
   void Stepover1Click() override { run_->StepOver(); }
+  void Stepback1Click() override { run_->StepBack(); }
+  void Runback1Click() override { run_->RunBack(); }
   void tmRefreshTimer() { run_->TimerTick(); }
   void New1Click() override { document_.New1Click(); }
   void Open1Click() override { document_.Open1Click(); }

@@ -11,7 +11,10 @@
 //     punctuation, and one of "+>" alone, which offers no place to break a row but anywhere;
 //     and into a program of 100 MB in lines of 72 bytes;
 //   - the editor widget alone: opening 100 MB of lines and its
-//     memory, a key into it and into one line of 1 MB, Select all and Copy, and Ctrl+End.
+//     memory, a key into it and into one line of 1 MB, Select all and Copy, and Ctrl+End;
+//   - going back in a long run: mandelbrot paused by Debug (F8) some seconds into its run,
+//     then Step back and Run back (to the last breakpoint, and to the start): the time until the
+//     window shows the earlier state, and the checkpoints' memory.
 // Run it under a real X server (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 #include <QAction>
 #include <QApplication>
@@ -20,9 +23,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -264,6 +270,74 @@ void EditViewAtScale() {
   std::printf("%-34s %.0f ms\n", "editor, Select all + Copy 100 MB:", Ms(t));
 }
 
+// Runs mandelbrot (from TW_SHARED_DIR or ../shared), presses Debug after `pauseMs` or halfway
+// through a whole run when that is shorter, and goes back from there.
+void GoBackInMandelbrot(tw::TfrmMain& w, int pauseMs) {
+  const char* shared = std::getenv("TW_SHARED_DIR");
+  std::ifstream in(std::string(shared ? shared : "../shared") + "/bench/programs/mandelbrot.b",
+                   std::ios::binary);
+  const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (program.empty()) {
+    std::printf("going back: mandelbrot.b not found; set TW_SHARED_DIR\n");
+    return;
+  }
+  w.SetSourceBytes(program);
+  WaitIdle(w);
+  QElapsedTimer t;
+  t.start();
+  w.btnRunClick();
+  const double whole = Ms(t);
+  WaitIdle(w);
+  // Other work on the machine makes runs take longer or shorter: half a run leaves room.
+  const int pauseAt = std::min(pauseMs, static_cast<int>(whole / 2));
+  const double rssBefore = RssMiB();
+  QTimer::singleShot(pauseAt, &w, [&] { QTest::keyClick(w.Ui().mmInput, Qt::Key_F8); });
+  t.start();
+  w.btnRunClick();  // returns at the pause
+  const double paused = Ms(t);
+  WaitIdle(w);
+  const auto& history = w.Runner().History();
+  std::printf("%-34s a whole run %.0f ms; Debug pressed at %d ms, paused at %.0f ms, %s, %s\n",
+              "going back in mandelbrot:", whole, pauseAt, paused,
+              w.Ui().sbPanels[2]->text().toLocal8Bit().constData(),
+              w.windowTitle().toLocal8Bit().constData());
+  if (!w.Runner().Executing()) {
+    std::printf("  the run ended before Debug came; nothing to go back in\n");
+    return;
+  }
+  std::printf(
+      "%-34s %zu checkpoints, %.1f MiB, one every %lld moves; resident %.0f MiB (%.0f "
+      "before the run)\n",
+      "  checkpoints:", history.CheckpointCount(),
+      static_cast<double>(history.CheckpointBytes()) / (1 << 20),
+      static_cast<long long>(history.Interval()), RssMiB(), rssBefore);
+  const auto timed = [&](const char* what, QAction* action) {
+    const QString before = w.Ui().sbPanels[2]->text();
+    QElapsedTimer b;
+    b.start();
+    action->trigger();
+    WaitIdle(w);
+    std::printf("%-34s %7.1f ms, %s -> %s, output %zu bytes\n", what, Ms(b),
+                before.toLocal8Bit().constData(),
+                w.Ui().sbPanels[2]->text().toLocal8Bit().constData(),
+                w.Ui().mmOutput->Text().size());
+  };
+  timed("  Step back (the first, compiles):", w.Actions().Stepback1);
+  for (int i = 0; i < 3; ++i) timed("  Step back:", w.Actions().Stepback1);
+  // A breakpoint on the instruction where it stands, which the run passed many times.
+  const std::int32_t here = w.Machine().InstrPos;
+  w.Runner().SetBreakpoints({here});
+  timed("  Run back to the last breakpoint:", w.Actions().Runback1);
+  timed("  Run back to the one before:", w.Actions().Runback1);
+  w.Runner().SetBreakpoints({});
+  timed("  Run back to the start:", w.Actions().Runback1);
+  t.start();
+  w.btnRunClick();
+  std::printf("%-34s %.0f ms, %s, output %zu bytes\n", "  Run from the start again:", Ms(t),
+              w.Ui().sbPanels[2]->text().toLocal8Bit().constData(), w.Ui().mmOutput->Text().size());
+  WaitIdle(w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,7 +352,7 @@ int main(int argc, char** argv) {
   std::printf("start: %.0f MiB resident\n", RssMiB());
 
   // Names on the command line pick scenarios: lines, flood, limit, nobreak, convert, typing,
-  // nobreaktyping, bigtyping, editview.
+  // nobreaktyping, bigtyping, editview, back.
   const QStringList picked = app.arguments().mid(1);
   auto wanted = [&](const char* name) { return picked.isEmpty() || picked.contains(name); };
   if (wanted("lines")) RunToIdle(w, "2,000,000 line feeds:", Printing('\n', 6, 2));
@@ -307,5 +381,6 @@ int main(int argc, char** argv) {
     TypeIntoLongLine(w, "typing into a 100 MB program:", big, 3);
   }
   if (wanted("editview")) EditViewAtScale();
+  if (wanted("back")) GoBackInMandelbrot(w, 5000);
   return 0;
 }

@@ -73,12 +73,14 @@ void RunControl::SetExecuting(bool value) {
     }
     programReady_ = false;
     lastYieldTicks_ = m_.StartTicks;
+    history_.Start(m_);
   } else {
     // The tables of a big program are large: their memory goes back when the run ends.
     m_.JumpTable = std::vector<std::int32_t>();
     m_.RunLengths = std::vector<std::int32_t>();
     program_.Clear();
     programReady_ = false;
+    history_.Clear();
     view_.SetCaption(kAppTitle);
     view_.SetMemoryRowCount(0);
     view_.ShowInputPanel(false);
@@ -110,6 +112,7 @@ void RunControl::RunFreely(bool stopHere) {
   // has not come past it yet.
   if (stopHere && AtStop()) {
     PauseAtStop();
+    history_.NotePause(m_, std::nullopt);
     return;
   }
   // Yields fall where the moves cross a multiple of 100. Reading the clock at every crossing
@@ -132,18 +135,22 @@ void RunControl::RunFreely(bool stopHere) {
     // a look at the tape after every step.
     // The cursor target is one of the compiled stops, so the native code takes it too.
     const WatchedRun run = program_.Run(m_, ctx_, *this, nextCheck, 0);
+    history_.Checkpoint(m_);
     if (run.step.end == StepEnd::Stopped && StopIfOutputLost()) return;
     Act(run.step);
     if (run.hit) {
       view_.ShowPauseReason("Paused: " + WatchHitText(*run.hit));
       PauseAtStop();
+      history_.NotePause(m_, run.hit);
     } else if (m_.Executing && !m_.Paused && AtStop()) {
       PauseAtStop();
+      history_.NotePause(m_, std::nullopt);
     } else if (m_.CursorTarget > 0 && m_.InstrPos == m_.CursorTarget) {
       m_.CursorTarget = 0;
       programReady_ = false;
       m_.Paused = true;
       Trace();
+      history_.NotePause(m_, std::nullopt);
     }
     if (m_.Moves >= nextCheck) {
       const std::uint32_t now = view_.TickCount();
@@ -177,6 +184,7 @@ void RunControl::Trace() {
     if (m_.Executing && m_.ProgramText.front() == MaskChar) Act(ExecuteStep(m_, ctx_, *this));
   }
   if (!m_.Executing) return;
+  history_.Checkpoint(m_);
   ShowPaused();
 }
 
@@ -230,6 +238,28 @@ void RunControl::StepOver() {
     stepOverTarget_ = 0;
     programReady_ = false;
   }
+}
+
+void RunControl::StepBack() {
+  if (!m_.Executing || !m_.Paused) return;
+  if (history_.StepBack(m_, ctx_)) ShowWentBack(std::nullopt);
+}
+
+void RunControl::RunBack() {
+  if (!m_.Executing || !m_.Paused) return;
+  if (const auto pause = history_.RunBack(m_, ctx_, breakpoints_, watches_))
+    ShowWentBack(pause->hit);
+}
+
+// The output pane shows the output up to there; what was saved or copied from it stays.
+void RunControl::ShowWentBack(const std::optional<WatchHit>& hit) {
+  m_.OutputBuffer.clear();
+  outputLost_ = false;
+  view_.ShowInputPanel(false);
+  view_.ClearOutputPane();
+  view_.AppendToOutputPane(NormalizeLineBreaks(history_.Output()));
+  view_.ShowPauseReason(hit ? "Paused: " + WatchHitText(*hit) : "");
+  ShowPaused();
 }
 
 void RunControl::SetBreakpoints(std::vector<std::int32_t> positions) {
@@ -312,6 +342,7 @@ void RunControl::SubmitInput(const std::string& text, const std::string& number,
     cell = static_cast<std::uint8_t>(*value & 0xFF);
   }
   ++m_.InstrPos;
+  history_.RecordInput(m_, cell);
   view_.ShowInputPanel(false);
   FlushOutput();
   if (view_.MemoryRowCount() > 0)
@@ -323,6 +354,7 @@ void RunControl::SubmitInput(const std::string& text, const std::string& number,
 bool RunControl::OutputChar(std::uint8_t c) {
   if (m_.OutputBuffer.size() >= kOutputBatch) FlushOutput();
   m_.OutputBuffer += static_cast<char>(c);
+  history_.RecordOutput(c);
   return !outputLost_;
 }
 
@@ -347,6 +379,8 @@ bool RunControl::FlushOutput() {
 void RunControl::Act(const StepResult& result) {
   switch (result.end) {
     case StepEnd::InputNeeded:
+      // Input typed before going back is not asked for again.
+      if (history_.ServeInput(m_)) break;
       m_.Paused = true;
       view_.ShowInputPanel(true);
       break;

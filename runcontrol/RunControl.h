@@ -9,6 +9,7 @@
 #include "machine/Execution.h"
 #include "machine/MachineState.h"
 #include "machine/NativeRun.h"
+#include "machine/RunHistory.h"
 
 namespace tw {
 
@@ -76,6 +77,10 @@ class RunControl final : private MachineHooks {
   // On a loop start where the machine is paused, runs the whole loop and pauses after it;
   // anywhere else it traces.
   void StepOver();
+  // While paused: back to the boundary before the last step, or to the last earlier point where
+  // a free run paused or would pause now (or the start), every display as it was there.
+  void StepBack();
+  void RunBack();
   void TimerTick();
   // The Enter button of the input panel, with the two fields and the check box.
   void SubmitInput(const std::string& text, const std::string& number, bool nullTerminated);
@@ -94,6 +99,7 @@ class RunControl final : private MachineHooks {
 
   bool Executing() const { return m_.Executing; }
   const MachineState& State() const { return m_; }
+  const RunHistory& History() const { return history_; }
 
  private:
   bool OutputChar(std::uint8_t c) override;
@@ -107,6 +113,7 @@ class RunControl final : private MachineHooks {
   // The displays of a debug step, for the machine as it stands.
   void ShowPaused();
   void PauseAtStop();
+  void ShowWentBack(const std::optional<WatchHit>& hit);
   bool AtStop() const;
   // Breakpoints, the target of Step over and the Run to cursor target, sorted: where the free
   // run returns.
@@ -130,6 +137,7 @@ class RunControl final : private MachineHooks {
   std::vector<Watch> watches_;
   std::int32_t stepOverTarget_ = 0;
   std::vector<std::int32_t> stops_;  // those compiled into program_
+  RunHistory history_;
 };
 
 }  // namespace tw

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "about/AboutFrm.h"
+#include "app/DebuggerUi.h"
 #include "app/MainFrm.h"
 #include "app/MemoryViewMenu.h"
 #include "dialogs/QtDialogService.h"
@@ -64,6 +65,20 @@ int main(int argc, char** argv) {
     w.btnRunClick();
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/watch.png"));
+
+    // Going back: paused at the fourth pass of a printing loop, then Run back to the third.
+    w.btnResetClick();
+    w.Debugger().ClearWatches();
+    w.SetSourceBytes(
+        "Prints A to E: one letter per pass\r\n"
+        "++++++++[>++++++++<-]>+>+++++[<.+>-]\r\n");
+    tw::SetCaret(*w.Ui().mmInput, 67);  // after the '.' in the loop
+    w.Actions().Togglebreakpoint1->trigger();
+    for (int i = 0; i < 4; ++i) w.btnRunClick();
+    w.Actions().Runback1->trigger();
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/run-back.png"));
+    w.Actions().Clearallbreakpoints1->trigger();
 
     w.btnResetClick();              // a paused run would be refused at the close with a box
     w.Document().Modified = false;  // nothing to ask at the close

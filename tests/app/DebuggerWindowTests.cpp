@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "app/MainFrm.h"
 #include "app/MemoryView.h"
 #include "app/MemoryViewMenu.h"
+#include "app/OutputPane.h"
 #include "tests/support/EditorProbe.h"
 #include "tests/support/FakeDialogService.h"
 #include "tests/support/MenuCaption.h"
@@ -51,7 +53,8 @@ TEST_F(DebuggerWindowTest, TheRunMenuEndsWithTheNewItemsAndTheirKeysWorkEverywhe
   QStringList items;
   for (QAction* a : runMenu->actions()) items << (a->isSeparator() ? "-" : Caption(a));
   EXPECT_EQ(items, QStringList({"Run", "Reset", "Debug", "-", "Trace", "Run to cursor", "-",
-                                "Toggle breakpoint", "Clear all breakpoints", "Step over"}));
+                                "Toggle breakpoint", "Clear all breakpoints", "Step over",
+                                "Step back", "Run back"}));
   EXPECT_EQ(w.Actions().Togglebreakpoint1->shortcut(), QKeySequence("F5"));
   EXPECT_TRUE(w.Actions().Clearallbreakpoints1->shortcut().isEmpty());
   EXPECT_EQ(w.Actions().Stepover1->shortcut(), QKeySequence("Shift+F8"));
@@ -206,6 +209,113 @@ TEST_F(DebuggerWindowTest, StepOverFromTheMenuRunsTheLoop) {
   w.Actions().Stepover1->trigger();
   EXPECT_EQ(SelectedText(*w.Ui().mmInput), ">");
   EXPECT_EQ(w.Ui().sbPanels[2]->text(), "22 moves");
+  w.btnResetClick();
+}
+
+// What the window shows of a paused run.
+struct Shown {
+  QString title, moves, selected, output, reason;
+  int selectionStart, currentRow;
+  bool inputPanel;
+  bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << s.title.toStdString() << " | " << s.moves.toStdString() << " | at " << s.selectionStart
+      << " '" << s.selected.toStdString() << "' | row " << s.currentRow << " | output \""
+      << s.output.toStdString() << "\"" << (s.inputPanel ? " | input" : "");
+}
+
+TEST_F(DebuggerWindowTest, StepBackShowsEveryDisplayAsItWasAndReplaysTheTypedInput) {
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.SetSourceBytes("++++++++[>++++++\r\n++<-]>+.>,<+.>.");
+  const auto shown = [&] {
+    return Shown{w.windowTitle(),
+                 w.Ui().sbPanels[2]->text(),
+                 SelectedText(*w.Ui().mmInput),
+                 QString::fromLatin1(w.Ui().mmOutput->Text()),
+                 w.Ui().sbTop->currentMessage(),
+                 SelectionStart(*w.Ui().mmInput),
+                 w.Ui().lbMem->currentIndex().row(),
+                 !w.Ui().pnInputControls->isHidden()};
+  };
+  std::vector<Shown> forward;
+  w.btnTraceClick();
+  forward.push_back(shown());
+  while (w.Runner().Executing() && forward.size() < 200) {
+    if (!w.Ui().pnInputControls->isHidden()) {
+      w.Ui().pnInputControls->edtEnterText->setText("z");
+      w.Ui().pnInputControls->btnEnterChar->click();
+    } else {
+      w.btnTraceClick();
+    }
+    if (w.Runner().Executing()) forward.push_back(shown());
+  }
+  ASSERT_FALSE(w.Runner().Executing());
+  ASSERT_EQ(forward.back().output, "AB");  // the last pause shows both letters
+  // Once more, up to the last pause, then back step by step with the key.
+  w.btnTraceClick();
+  for (std::size_t i = 1; i < forward.size(); ++i) {
+    if (!w.Ui().pnInputControls->isHidden()) {
+      w.Ui().pnInputControls->edtEnterText->setText("z");
+      w.Ui().pnInputControls->btnEnterChar->click();
+    } else {
+      w.btnTraceClick();
+    }
+  }
+  ASSERT_EQ(shown(), forward.back());
+  std::size_t at = forward.size() - 1;
+  bool sawInput = false;
+  while (at > 0) {
+    QTest::keyClick(w.Ui().mmInput, Qt::Key_F7, Qt::ShiftModifier);
+    const Shown now = shown();
+    // Entering the input also took the step after it; going back takes them one at a time.
+    if (forward[at - 1].inputPanel && !sawInput) {
+      sawInput = true;
+      EXPECT_EQ(now.selected, "<");
+      EXPECT_EQ(now.moves, forward[at - 1].moves);
+      EXPECT_EQ(now.output, forward[at - 1].output);
+      continue;
+    }
+    --at;
+    // The Trace that found no input showed the same state, with the input panel.
+    if (forward[at].inputPanel) --at;
+    Shown expected = forward[at];
+    expected.inputPanel = false;
+    ASSERT_EQ(now, expected) << "back to pause " << at;
+  }
+  EXPECT_TRUE(sawInput);
+  EXPECT_EQ(w.Ui().mmOutput->Text(), "");
+  // Forward again: the input is not asked for, and the letters come back.
+  w.Actions().Run2->trigger();
+  EXPECT_FALSE(w.Runner().Executing());
+  EXPECT_EQ(w.Ui().mmOutput->Text(), "ABz");
+  EXPECT_TRUE(w.Ui().pnInputControls->isHidden());
+}
+
+TEST_F(DebuggerWindowTest, RunBackReturnsToTheLastBreakpointAndStepBackIsNothingWhenIdle) {
+  w.SetSourceBytes("++[>+\r\n<-]>.");
+  w.Actions().Stepback1->trigger();
+  w.Actions().Runback1->trigger();
+  EXPECT_EQ(w.windowTitle(), "Tapewright");
+  PutCaret(4);  // the '>' in the loop
+  w.Actions().Togglebreakpoint1->trigger();
+  w.btnRunClick();
+  w.btnRunClick();
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "8 moves");
+  w.btnTraceClick();
+  w.btnTraceClick();
+  w.Actions().Runback1->trigger();
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "8 moves");
+  EXPECT_EQ(SelectedText(*w.Ui().mmInput), ">");
+  w.Actions().Runback1->trigger();
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "3 moves");
+  w.Actions().Runback1->trigger();
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "0 moves");
+  EXPECT_EQ(SelectionStart(*w.Ui().mmInput), 0);
+  EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
   w.btnResetClick();
 }
 

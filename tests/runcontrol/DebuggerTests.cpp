@@ -258,5 +258,128 @@ TEST_F(Debugger, AWatchedRunStillYieldsAndResets) {
   EXPECT_FALSE(state.Executing);
 }
 
+// What the window shows at a pause.
+struct Shown {
+  MachineState machine;
+  std::string caption, moves, pane, reason;
+  std::int64_t selectionStart, currentCell;
+  bool inputPanel;
+};
+
+TEST_F(Debugger, RunBackGoesOverTheWatchPausesToTheStartAndForwardAgainReplaysTheInput) {
+  // Reads a character in a free run and prints it, then counts it up three times into cell 0.
+  view.editorText = ",.>+++[-<+>]<.";
+  run.AddWatch({0, std::nullopt});
+  const auto shown = [&] {
+    return Shown{state,
+                 view.caption,
+                 view.panels[2],
+                 view.pane,
+                 view.pauseReason,
+                 view.selectionStart,
+                 view.currentCell,
+                 view.inputPanelShown};
+  };
+  const auto expectShown = [&](const Shown& ref) {
+    ExpectSameMachine(ref.machine);
+    EXPECT_EQ(state.InputBuffer, ref.machine.InputBuffer);
+    EXPECT_EQ(view.caption, ref.caption);
+    EXPECT_EQ(view.panels[2], ref.moves);
+    EXPECT_EQ(view.pane, ref.pane);
+    EXPECT_EQ(view.pauseReason, ref.reason);
+    EXPECT_EQ(view.selectionStart, ref.selectionStart);
+    EXPECT_EQ(view.currentCell, ref.currentCell);
+    EXPECT_FALSE(view.inputPanelShown);
+  };
+  run.Run();
+  ASSERT_TRUE(view.inputPanelShown);
+  run.SubmitInput("AB", "", false);  // 'B' stays in the input buffer
+  std::vector<Shown> watchPauses;
+  while (state.Executing) {
+    watchPauses.push_back(shown());
+    run.Run();
+  }
+  ASSERT_EQ(watchPauses.size(), 3u);
+  EXPECT_EQ(watchPauses[2].reason, "Paused: cell 0 changed from 67 to 68");
+  EXPECT_EQ(view.pane, "AD");
+
+  view.editorText = ",.>+++[-<+>]<.";
+  run.Run();
+  run.SubmitInput("AB", "", false);
+  run.Run();
+  run.Run();
+  expectShown(watchPauses[2]);
+  run.RunBack();
+  expectShown(watchPauses[1]);
+  run.RunBack();
+  expectShown(watchPauses[0]);
+  EXPECT_EQ(view.pane, "A");
+  // Waiting for input is no pause of this kind: back to the start, as the first Trace shows it.
+  run.RunBack();
+  EXPECT_TRUE(state.Paused);
+  EXPECT_EQ(state.Moves, 0);
+  EXPECT_EQ(state.InstrPos, 1);
+  EXPECT_EQ(view.pane, "");
+  EXPECT_EQ(view.pauseReason, "");
+  EXPECT_EQ(view.caption, "Tapewright (Debugging)");
+  EXPECT_EQ(view.selectionStart, 0);
+  run.RunBack();  // at the start: nothing
+  EXPECT_EQ(state.InstrPos, 1);
+
+  for (const Shown& ref : watchPauses) {
+    run.Run();
+    expectShown(ref);
+  }
+  run.Run();
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.pane, "AD");
+  EXPECT_EQ(state.InputBuffer, "");
+}
+
+TEST_F(Debugger, StepBackFromAnInputNobodyTypedAsksForItAgainWhenTheRunComesBack) {
+  view.editorText = ">,.";
+  run.Run();
+  ASSERT_TRUE(view.inputPanelShown);
+  run.StepBack();
+  EXPECT_FALSE(view.inputPanelShown);
+  ExpectPausedAt(1);
+  EXPECT_EQ(state.Moves, 0);
+  run.Run();
+  EXPECT_TRUE(view.inputPanelShown);
+  EXPECT_EQ(state.InstrPos, 2);
+  run.SubmitInput("", "66", false);
+  EXPECT_FALSE(state.Executing);
+  EXPECT_EQ(view.pane, "B");
+}
+
+TEST_F(Debugger, RunBackLandsWhereRunToCursorPausedAndStepBackNeedsAPause) {
+  view.editorText = "+>+>+>+";
+  run.StepBack();
+  run.RunBack();
+  EXPECT_FALSE(state.Executing);
+  view.selectionStart = 3;
+  run.RunToCursor();
+  ExpectPausedAt(4);
+  EXPECT_EQ(state.Moves, 3);
+  run.Trace();
+  run.Trace();
+  EXPECT_EQ(state.Moves, 5);
+  run.StepBack();
+  ExpectPausedAt(5);
+  run.RunBack();
+  ExpectPausedAt(4);
+  EXPECT_EQ(state.Moves, 3);
+  EXPECT_EQ(view.pane, "");
+  run.RunBack();
+  ExpectPausedAt(1);
+  EXPECT_EQ(state.Moves, 0);
+  run.Trace();
+  ExpectPausedAt(2);
+  run.Reset();
+  EXPECT_EQ(run.History().CheckpointCount(), 0u);
+  run.StepBack();
+  EXPECT_FALSE(state.Executing);
+}
+
 }  // namespace
 }  // namespace tw

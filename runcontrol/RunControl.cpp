@@ -58,6 +58,9 @@ void RunControl::SetExecuting(bool value) {
     view_.SetStatusText(1, std::to_string(instructions) + " instructions");
     view_.SetCaption(kRunningCaption);
     view_.ClearOutputPane();
+    profile_.reset();
+    program_.CountInto(nullptr);
+    view_.ShowProfile(nullptr);
     m_.OutputBuffer.clear();
     outputLost_ = false;
     m_.StartTicks = view_.TickCount();
@@ -74,6 +77,14 @@ void RunControl::SetExecuting(bool value) {
     programReady_ = false;
     lastYieldTicks_ = m_.StartTicks;
   } else {
+    // Counted up to here, before the compiled program goes.
+    std::optional<RunProfile> profile;
+    if (profile_) {
+      profile = MakeProfile(program_.Counts(), view_.EditorText(), settings_.Instructions,
+                            m_.Moves);
+      program_.CountInto(nullptr);
+      profile_.reset();
+    }
     // The tables of a big program are large: their memory goes back when the run ends.
     m_.JumpTable = std::vector<std::int32_t>();
     m_.RunLengths = std::vector<std::int32_t>();
@@ -89,6 +100,7 @@ void RunControl::SetExecuting(bool value) {
     m_.StartTicks = 0;
     m_.Moves = 0;
     view_.CollapseEditorSelection();
+    if (profile) view_.ShowProfile(&*profile);
   }
 }
 
@@ -166,12 +178,25 @@ void RunControl::RunFreely(bool stopHere) {
   if (!m_.Paused && m_.Executing) SetExecuting(false);
 }
 
+void RunControl::Profile() {
+  if (m_.Executing) {
+    Run();
+    return;
+  }
+  if (!CheckSource()) return;
+  SetExecuting(true);
+  if (!m_.Executing) return;
+  profile_ = std::make_unique<ProfileTally>();
+  program_.CountInto(profile_.get());
+  RunFreely(true);
+}
+
 void RunControl::Trace() {
   m_.Paused = true;
   if (!CheckSource()) return;
   view_.ShowPauseReason("");
   if (m_.Executing) {
-    Act(ExecuteStep(m_, ctx_, *this));
+    Act(program_.Step(m_, ctx_, *this));
   } else {
     SetExecuting(true);
     if (m_.Executing && m_.ProgramText.front() == MaskChar) Act(ExecuteStep(m_, ctx_, *this));

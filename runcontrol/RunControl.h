@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "machine/Execution.h"
 #include "machine/MachineState.h"
 #include "machine/NativeRun.h"
+#include "machine/Profile.h"
 
 namespace tw {
 
@@ -47,6 +49,9 @@ class RunView {
   // Why a free run paused, beyond what a debug step shows (a watch that fired); empty clears it.
   virtual void ShowPauseReason(const std::string& text) = 0;
   virtual void ProcessPendingEvents() = 0;
+  // The profile of a Profile run, given when that run stops however it stops; null when a run
+  // starts, which takes the last profile away.
+  virtual void ShowProfile(const RunProfile* profile) { (void)profile; }
   // The system's millisecond tick counter.
   virtual std::uint32_t TickCount() const = 0;
   // Local time of day in whole seconds since midnight.
@@ -76,6 +81,9 @@ class RunControl final : private MachineHooks {
   // On a loop start where the machine is paused, runs the whole loop and pauses after it;
   // anywhere else it traces.
   void StepOver();
+  // Run, counting how many times each instruction executes; when the run stops, the view gets
+  // the profile. While a run is in progress it resumes it as Run does.
+  void Profile();
   void TimerTick();
   // The Enter button of the input panel, with the two fields and the check box.
   void SubmitInput(const std::string& text, const std::string& number, bool nullTerminated);
@@ -130,6 +138,7 @@ class RunControl final : private MachineHooks {
   std::vector<Watch> watches_;
   std::int32_t stepOverTarget_ = 0;
   std::vector<std::int32_t> stops_;  // those compiled into program_
+  std::unique_ptr<ProfileTally> profile_;  // while a Profile run counts
 };
 
 }  // namespace tw

@@ -51,7 +51,8 @@ TEST_F(DebuggerWindowTest, TheRunMenuEndsWithTheNewItemsAndTheirKeysWorkEverywhe
   QStringList items;
   for (QAction* a : runMenu->actions()) items << (a->isSeparator() ? "-" : Caption(a));
   EXPECT_EQ(items, QStringList({"Run", "Reset", "Debug", "-", "Trace", "Run to cursor", "-",
-                                "Toggle breakpoint", "Clear all breakpoints", "Step over"}));
+                                "Toggle breakpoint", "Clear all breakpoints", "Step over", "-",
+                                "Profile", "Profile loops..."}));
   EXPECT_EQ(w.Actions().Togglebreakpoint1->shortcut(), QKeySequence("F5"));
   EXPECT_TRUE(w.Actions().Clearallbreakpoints1->shortcut().isEmpty());
   EXPECT_EQ(w.Actions().Stepover1->shortcut(), QKeySequence("Shift+F8"));

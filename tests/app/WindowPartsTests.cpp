@@ -141,6 +141,8 @@ class RecordingCommands final : public MainCommands {
   TW_RECORD(Togglebreakpoint1Click)
   TW_RECORD(Clearallbreakpoints1Click)
   TW_RECORD(Stepover1Click)
+  TW_RECORD(Profile1Click)
+  TW_RECORD(Profileloops1Click)
   TW_RECORD(Compile2Click)
   TW_RECORD(Compileandrun1Click)
   TW_RECORD(Deleteallnonbfchars1Click)
@@ -194,6 +196,9 @@ TEST(MainActionsTest, EveryItemHasItsCaptionKeyAndCommand) {
       {"Run1/Togglebreakpoint1", "Toggle &breakpoint", "F5", "Togglebreakpoint1Click"},
       {"Run1/Clearallbreakpoints1", "Cle&ar all breakpoints", "", "Clearallbreakpoints1Click"},
       {"Run1/Stepover1", "&Step over", "Shift+F8", "Stepover1Click"},
+      {"Run1/N8", "", "", ""},
+      {"Run1/Profile1", "&Profile", "F6", "Profile1Click"},
+      {"Run1/Profileloops1", "Profile &loops...", "", "Profileloops1Click"},
       {"Compile1/Compile2", "&Compile", "", "Compile2Click"},
       {"Compile1/Compileandrun1", "Compile and &run executable", "Ctrl+F9", "Compileandrun1Click"},
       {"Compile1/N4", "", "", ""},

@@ -114,6 +114,10 @@ std::optional<std::uint8_t> EditorAdapter::ByteBefore(int pos) const {
   return static_cast<std::uint8_t>(editor_.Text().At(static_cast<std::size_t>(pos) - 1));
 }
 
+void EditorAdapter::ShowHeat(std::vector<EditView::HeatSpan> spans) {
+  editor_.SetHeat(std::move(spans));
+}
+
 void EditorAdapter::ShowBreakpoints(const std::vector<std::int64_t>& positions) {
   std::vector<std::size_t> marks;
   marks.reserve(positions.size());

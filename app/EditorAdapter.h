@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "machine/Alphabet.h"
+#include "textview/EditView.h"
 
 namespace tw {
 
 class DialogService;
-class EditView;
 
 // Everything the window asks of the source editor `mmInput`, in the editor text's terms: 8-bit
 // bytes with CR LF line breaks, offsets counting a break as two. The editor holds exactly these
@@ -56,6 +56,8 @@ class EditorAdapter final : public QObject {
   std::optional<std::uint8_t> ByteBefore(int pos) const;
   // Marks the bytes at these offsets (increasing) as breakpoints.
   void ShowBreakpoints(const std::vector<std::int64_t>& positions);
+  // Lays a heat map under the text (EditView::SetHeat); empty takes it away.
+  void ShowHeat(std::vector<EditView::HeatSpan> spans);
 
  signals:
   // After every change of the text, by typing or by SetBytes.

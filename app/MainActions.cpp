@@ -88,6 +88,11 @@ const Entry kEntries[] = {
      Qt::SHIFT | Qt::Key_F7, &C::Stepback1Click},
     {Kind::Command, "Run1", "Runback1", "R&un back", nullptr, &A::Runback1, Qt::SHIFT | Qt::Key_F9,
      &C::Runback1Click},
+    {Kind::Separator, "Run1", "N8", "-"},
+    {Kind::Command, "Run1", "Profile1", "&Profile", nullptr, &A::Profile1,
+     QKeyCombination(Qt::Key_F6), &C::Profile1Click},
+    {Kind::Command, "Run1", "Profileloops1", "Profile &loops...", nullptr, &A::Profileloops1,
+     kNone, &C::Profileloops1Click},
 
     {Kind::Menu, "", "Compile1", "&Compile", &A::Compile1},
     {Kind::Command, "Compile1", "Compile2", "&Compile", nullptr, &A::Compile2, kNone,

@@ -35,6 +35,8 @@ class MainCommands {
   virtual void Stepover1Click() = 0;
   virtual void Stepback1Click() = 0;
   virtual void Runback1Click() = 0;
+  virtual void Profile1Click() = 0;
+  virtual void Profileloops1Click() = 0;
   virtual void Compile2Click() = 0;
   virtual void Compileandrun1Click() = 0;
   virtual void Deleteallnonbfchars1Click() = 0;
@@ -69,6 +71,7 @@ class MainActions final : public QObject {
           *Runtocursor1 = nullptr;
   QAction *Togglebreakpoint1 = nullptr, *Clearallbreakpoints1 = nullptr, *Stepover1 = nullptr;
   QAction *Stepback1 = nullptr, *Runback1 = nullptr;
+  QAction *Profile1 = nullptr, *Profileloops1 = nullptr;
   QAction *Compile2 = nullptr, *Compileandrun1 = nullptr;
   QAction *Deleteallnonbfchars1 = nullptr, *GeneraterandomBFcode1 = nullptr;
   QAction *C1 = nullptr, *Perl1 = nullptr, *Pascal1 = nullptr, *Delphi1 = nullptr,

@@ -20,6 +20,7 @@
 #include "app/MemoryViewMenu.h"
 #include "app/OutputPane.h"
 #include "app/OutputPaneMenu.h"
+#include "app/ProfileUi.h"
 #include "app/WindowRunView.h"
 #include "convert/ConvFrm.h"
 #include "convert/EditorRemap.h"
@@ -97,6 +98,8 @@ TfrmMain::TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> 
   memoryMenu_ = new MemoryViewMenu(*ui_.lbMem, dialogs_, *debugger_, this);
   outputMenu_ = new OutputPaneMenu(
       *ui_.mmOutput, *ui_.btnOutputMenu, dialogs_, [this] { Output1Click(); }, this);
+  profile_ = new ProfileUi(*editor_, *ui_.sbTop, this);
+  runView_->SetProfileView(profile_);
 
   FormCreate();
   frmAbout_ = new TfrmAbout(dialogs_, this);
@@ -189,6 +192,10 @@ void TfrmMain::Output1Click() {
 
 void TfrmMain::Memory1Click() {
   ChooseControlFont(dialogs_, ui_.lbMem, settings_.MemoryName, settings_.MemorySize);
+}
+
+void TfrmMain::Profileloops1Click() {
+  profile_->ShowLoops();
 }
 
 void TfrmMain::Togglebreakpoint1Click() {

@@ -23,6 +23,7 @@ class DialogService;
 class EditorAdapter;
 class MemoryViewMenu;
 class OutputPaneMenu;
+class ProfileUi;
 class TfrmAbout;
 class WindowRunView;
 enum class TranslationTarget;
@@ -54,6 +55,7 @@ class TfrmMain final : public QMainWindow,
   MemoryViewMenu& MemoryMenu() { return *memoryMenu_; }
   DebuggerUi& Debugger() { return *debugger_; }
   EditorAdapter& Editor() { return *editor_; }
+  ProfileUi& Profiler() { return *profile_; }
   TfrmAbout& About() { return *frmAbout_; }
 
   MachineState& Machine() { return machine_; }
@@ -77,6 +79,8 @@ class TfrmMain final : public QMainWindow,
   void Stepover1Click() override { run_->StepOver(); }
   void Stepback1Click() override { run_->StepBack(); }
   void Runback1Click() override { run_->RunBack(); }
+  void Profile1Click() override { run_->Profile(); }
+  void Profileloops1Click() override;
   void tmRefreshTimer() { run_->TimerTick(); }
   void New1Click() override { document_.New1Click(); }
   void Open1Click() override { document_.Open1Click(); }
@@ -143,6 +147,7 @@ class TfrmMain final : public QMainWindow,
   DebuggerUi* debugger_ = nullptr;
   MemoryViewMenu* memoryMenu_ = nullptr;
   OutputPaneMenu* outputMenu_ = nullptr;
+  ProfileUi* profile_ = nullptr;
   TfrmAbout* frmAbout_ = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include "app/MainWindowUi.h"
 #include "app/MemoryView.h"
 #include "app/OutputPane.h"
+#include "app/ProfileUi.h"
 #include "dialogs/DialogService.h"
 #include "source/AnsiCodec.h"
 #include "textview/EditView.h"
@@ -104,6 +105,10 @@ std::uint32_t WindowRunView::TickCount() const {
   using namespace std::chrono;
   return static_cast<std::uint32_t>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void WindowRunView::ShowProfile(const RunProfile* profile) {
+  if (profile_) profile_->ShowProfile(profile);
 }
 
 int WindowRunView::SecondsOfDay() const {

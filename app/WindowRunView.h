@@ -8,6 +8,7 @@ namespace tw {
 
 class DialogService;
 class EditorAdapter;
+class ProfileUi;
 struct MainWindowUi;
 
 // What run control shows, shown in the main window: the caption, the status bar, the editor's
@@ -37,12 +38,16 @@ class WindowRunView final : public RunView {
   void ProcessPendingEvents() override;
   std::uint32_t TickCount() const override;
   int SecondsOfDay() const override;
+  void ShowProfile(const RunProfile* profile) override;
+  // Where profiles are shown; none until the window has built it.
+  void SetProfileView(ProfileUi* view) { profile_ = view; }
 
  private:
   QMainWindow& window_;
   MainWindowUi& ui_;
   EditorAdapter& editor_;
   DialogService& dialogs_;
+  ProfileUi* profile_ = nullptr;
 };
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 // Times the machine's free run on the public benchmark programs and checks each output: the
 // headless run behind `tw run` with the native engine and with the interpreter engine, and the
-// window's Run command (run control with its yield checks) against a view that draws nothing.
+// window's Run command (run control with its yield checks) against a view that draws nothing,
+// and the profile's counting run (`tw run --profile`) against the plain ones.
 // Then the time to compile a program of 64 KB for the free run.
 // Usage: bench_machine CORPUS_DIR [NAME...]
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
 #include "machine/ProgramIO.h"
+#include "machine/Profile.h"
 #include "runcontrol/RunControl.h"
 
 namespace {
@@ -141,7 +143,9 @@ int main(int argc, char** argv) {
     const std::string program = Slurp(dir + "/" + name + ".b");
     const std::string input = Slurp(dir + "/" + name + ".in");
     const std::string expected = Slurp(dir + "/" + name + ".out");
-    for (const char* path : {"native", "interpreter", "window"}) {
+    double nativeSeconds = 0;
+    double interpreterSeconds = 0;
+    for (const char* path : {"native", "interpreter", "profile", "window"}) {
       tw::BatchResult result;
       bool ok = false;
       const auto start = std::chrono::steady_clock::now();
@@ -157,6 +161,13 @@ int main(int argc, char** argv) {
         if (state.Executing) run.Reset();
         result.moves = std::stoll(view.movesPanel);
         ok = view.output == tw::NormalizeLineBreaks(expected);
+      } else if (std::string(path) == "profile") {
+        MemoryIO io(input);
+        tw::ExecutionCounts counts;
+        result = tw::RunBatch(program, tw::MachineSettings{}, io, tw::EofMode::Keep, {},
+                              tw::Engine::Native, &counts);
+        ok = result.end == tw::BatchResult::End::Finished && io.output == expected &&
+             counts.Total() == result.moves;
       } else {
         MemoryIO io(input);
         const auto engine =
@@ -170,6 +181,11 @@ int main(int argc, char** argv) {
       std::printf("%-12s %-12s %16lld %10.3f %12.1f  %s\n", name.c_str(), path,
                   static_cast<long long>(result.moves), seconds, result.moves / seconds / 1e6,
                   ok ? "ok" : "WRONG");
+      if (std::string(path) == "native") nativeSeconds = seconds;
+      if (std::string(path) == "interpreter") interpreterSeconds = seconds;
+      if (std::string(path) == "profile")
+        std::printf("%-12s profile cost: %.2fx the interpreter, %.2fx the native engine\n",
+                    name.c_str(), seconds / interpreterSeconds, seconds / nativeSeconds);
       std::fflush(stdout);
     }
   }

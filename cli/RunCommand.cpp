@@ -10,6 +10,7 @@
 #include "cli/Options.h"
 #include "machine/BatchRun.h"
 #include "machine/Debugging.h"
+#include "machine/Profile.h"
 #include "machine/ProgramIO.h"
 
 namespace tw::cli {
@@ -101,7 +102,8 @@ int RunCommand(const std::vector<std::string>& args) {
   const OptionReader options(
       args, {"--memsize", "--instructions", "--eof", "--break-at", "--watch", "--watch-pointer",
              "--engine"},
-      {"--fatal-value-high", "--fatal-value-low", "--fatal-ptr-high", "--fatal-ptr-low"});
+      {"--fatal-value-high", "--fatal-value-low", "--fatal-ptr-high", "--fatal-ptr-low",
+       "--profile"});
   if (!options.Error().empty()) return Usage(options.Error());
   if (options.Positional().size() != 1) return Usage("expected exactly one program file");
 
@@ -147,11 +149,20 @@ int RunCommand(const std::vector<std::string>& args) {
   }
 
   StdIO io;
-  const BatchResult result = RunBatch(std::move(*program), settings, io, eof, pauses, engine);
+  const bool profile = options.Has("--profile");
+  // The loops are placed by line and column of the text as written.
+  const std::string text = profile ? *program : std::string();
+  ExecutionCounts counts;
+  const BatchResult result = RunBatch(std::move(*program), settings, io, eof, pauses, engine,
+                                      profile ? &counts : nullptr);
   if (result.end == BatchResult::End::Refused) {
     std::fprintf(stderr, "%s\n", result.message.c_str());
     return 2;
   }
+  if (profile)
+    for (const LoopProfile& loop :
+         MakeProfile(std::move(counts), text, settings.Instructions, result.moves).loops)
+      std::fprintf(stderr, "%s\n", LoopLine(loop).c_str());
   std::fprintf(stderr, "%lld moves\n", static_cast<long long>(result.moves));
   if (result.end == BatchResult::End::OutputFailed) {
     std::fprintf(stderr, "tw run: cannot write the output: %s\n", std::strerror(io.Error()));

@@ -22,7 +22,7 @@ const Subcommand kSubcommands[] = {
      "tw run [--memsize N] [--fatal-value-high] [--fatal-value-low] [--fatal-ptr-high]\n"
      "       [--fatal-ptr-low] [--instructions CHARS] [--eof keep|0|255]\n"
      "       [--break-at POS]... [--watch CELL[=VALUE]]... [--watch-pointer CELL]...\n"
-     "       [--engine native|interpreter] FILE\n"
+     "       [--engine native|interpreter] [--profile] FILE\n"
      "    Runs a Brainfuck program. Standard input feeds the input instructions, the\n"
      "    program's output goes to standard output byte for byte, and standard error gets\n"
      "    \"N moves\" and any error message. --instructions takes the eight instruction\n"
@@ -37,6 +37,11 @@ const Subcommand kSubcommands[] = {
      "    --engine chooses how the free run executes: compiled to machine code (native, the\n"
      "    default; the interpreter where that cannot be made) or interpreted; both give the\n"
      "    same output and moves.\n"
+     "    --profile counts how many times each instruction executes (the interpreter runs)\n"
+     "    and writes, before the moves line, a line per loop, the most moves first:\n"
+     "    \"loop LINE:COLUMN passes P moves M share S%\" with the place of its [, the times its\n"
+     "    ] executed, the moves of its own instructions (brackets included, inner loops\n"
+     "    not) and their share of all moves.\n"
      "    Exit status: 0 at the program's end, 1 after a fatal error or when the output\n"
      "    cannot be written, 2 for a refused program, an unreadable file or bad usage.\n"},
     {"convert", tw::cli::ConvertCommand,

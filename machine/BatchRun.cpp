@@ -53,7 +53,7 @@ class BatchHooks final : public MachineHooks {
 }  // namespace
 
 BatchResult RunBatch(std::string program, const MachineSettings& settings, BatchIO& io, EofMode eof,
-                     const BatchPauses& pauses, Engine engine) {
+                     const BatchPauses& pauses, Engine engine, ExecutionCounts* counts) {
   BatchResult result;
   auto refuse = [&](std::string message) {
     result.end = BatchResult::End::Refused;
@@ -66,6 +66,8 @@ BatchResult RunBatch(std::string program, const MachineSettings& settings, Batch
   std::vector<std::int32_t> stops = pauses.breakpoints;
   std::sort(stops.begin(), stops.end());
   FreeRunEngine compiled(engine);
+  ProfileTally tally;
+  if (counts) compiled.CountInto(&tally);
   try {
     compiled.Compile(m, ctx, stops, NativeWhen::Hot, pauses.watches);
   } catch (const std::bad_alloc&) {
@@ -111,12 +113,14 @@ BatchResult RunBatch(std::string program, const MachineSettings& settings, Batch
     std::uint8_t& cell = m.Tape[static_cast<std::size_t>(m.CellPtr)];
     if (eof == EofMode::Zero) cell = 0;
     if (eof == EofMode::Max) cell = 255;
+    compiled.CountStep(m.InstrPos, 1);
     ++m.InstrPos;
     ++m.Moves;
     if (IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
   }
   hooks.FlushOutput();
   result.moves = m.Moves;
+  if (counts) *counts = compiled.Counts();
   return result;
 }
 

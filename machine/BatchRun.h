@@ -10,6 +10,7 @@
 #include "machine/Debugging.h"
 #include "machine/MachineState.h"
 #include "machine/NativeRun.h"
+#include "machine/Profile.h"
 
 namespace tw {
 
@@ -48,8 +49,9 @@ struct BatchPauses {
 // instructions from `io` instead of the input panel. The program is taken by value so that a
 // caller done with its text can move it in: a big source is then held once. Memory that runs
 // out while the program is prepared refuses it with a message, like a tape too large.
+// With `counts`, every instruction's executions are counted into it (the interpreter runs).
 BatchResult RunBatch(std::string program, const MachineSettings& settings, BatchIO& io,
                      EofMode eof = EofMode::Keep, const BatchPauses& pauses = {},
-                     Engine engine = Engine::Native);
+                     Engine engine = Engine::Native, ExecutionCounts* counts = nullptr);
 
 }  // namespace tw

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "machine/Profile.h"
+
 namespace tw {
 
 namespace {
@@ -238,12 +240,23 @@ void CompiledProgram::FuseBlocks() {
 namespace {
 
 // kWatch: whether the caller looks at the moves and the cursor target at all (tw run does not).
-template <bool kWatch>
+// kCount: whether every step is counted into `tally`; a plain run's loop has no trace of it.
+template <bool kWatch, bool kCount>
 StepResult Execute(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-                   MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+                   MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget,
+                   ProfileTally* tally) {
   std::int32_t idx = program.IndexAt(m.InstrPos);
   // Only a start or an input completed from the input panel leaves InstrPos on a comment.
-  if (idx < 0) return ExecuteStep(m, ctx, hooks);
+  if (idx < 0) {
+    if constexpr (kCount) return CountedStep(m, ctx, hooks, program, *tally);
+    return ExecuteStep(m, ctx, hooks);
+  }
+  std::int64_t* const hits = kCount ? tally->entries.data() : nullptr;
+  std::int64_t* const blockHits = kCount ? tally->blocks.data() : nullptr;
+  std::int64_t* const passHits = kCount ? tally->passes.data() : nullptr;
+  const auto hit = [hits](std::int32_t entry) {
+    if constexpr (kCount) ++hits[entry];
+  };
   // The run resumes from a stop it paused at by executing it; arriving at one again returns.
   std::int32_t leaving = idx;
   // After a step InstrPos always stands where a step begins, so a target anywhere else is
@@ -283,6 +296,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
           static_cast<std::uint8_t>(tape[p + c[i].offset] + passes * c[i].delta);
     tape[p] = static_cast<std::uint8_t>(counter + passes * l.counterDelta);
     moves += passes * l.passMoves;
+    if constexpr (kCount) passHits[aux] += passes;
     if (tape[p] == 0) idx = close + 1;
   };
 
@@ -294,18 +308,21 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
       case Code::Add:
         tape[p] = static_cast<std::uint8_t>(tape[p] + ins.delta);
         moves += ins.count;
+        hit(idx);
         ++idx;
         break;
       case Code::Increment:
         if (tape[p] + ins.count > 255) goto slowStep;
         tape[p] = static_cast<std::uint8_t>(tape[p] + ins.count);
         moves += ins.count;
+        hit(idx);
         ++idx;
         break;
       case Code::Decrement:
         if (tape[p] < ins.count) goto slowStep;
         tape[p] = static_cast<std::uint8_t>(tape[p] - ins.count);
         moves += ins.count;
+        hit(idx);
         ++idx;
         break;
       case Code::Right: {
@@ -316,6 +333,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
         }
         p = np;
         moves += ins.count;
+        hit(idx);
         ++idx;
         break;
       }
@@ -327,14 +345,17 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
         }
         p = np;
         moves += ins.count;
+        hit(idx);
         ++idx;
         break;
       }
       case Code::LoopStart:
+        hit(idx);
         idx = tape[p] == 0 ? ins.jump : idx + 1;
         ++moves;
         break;
       case Code::LoopEnd:
+        hit(idx);
         idx = tape[p] != 0 ? ins.jump : idx + 1;
         ++moves;
         break;
@@ -371,7 +392,9 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
             tape[p + c[i].offset] = static_cast<std::uint8_t>(tape[p + c[i].offset] + c[i].delta);
           p += b.shift;
           moves += b.moves;
+          if constexpr (kCount) ++blockHits[ins.aux];
           idx = start + b.span;
+          if (!alone) hit(idx);
           if (op == Code::BlockThenStart) {
             idx = tape[p] == 0 ? b.jump : idx + 1;
             ++moves;
@@ -393,6 +416,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
       case Code::LinearStart:
       case Code::LinearEnd: {
         const bool atStart = op == Code::LinearStart;
+        hit(idx);
         if (tape[p] == 0) {
           idx = atStart ? ins.jump : idx + 1;
           ++moves;
@@ -404,6 +428,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
       case Code::ScanStart:
       case Code::ScanEnd: {
         const bool atStart = op == Code::ScanStart;
+        hit(idx);
         if (tape[p] == 0) {
           idx = atStart ? ins.jump : idx + 1;
           ++moves;
@@ -421,6 +446,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
           if (np < 0 || np > memSize || (kWatch && moves + l.passMoves > stopAtMoves)) break;
           p = np;
           moves += l.passMoves;
+          if constexpr (kCount) ++passHits[ins.aux];
           if (tape[p] == 0) {
             idx = close + 1;
             break;
@@ -441,6 +467,7 @@ slowStep:
   m.CellPtr = static_cast<std::int32_t>(p);
   m.Moves = moves;
   m.InstrPos = program.positions[static_cast<std::size_t>(idx)];
+  if constexpr (kCount) return CountedStep(m, ctx, hooks, program, *tally);
   return ExecuteStep(m, ctx, hooks);
 }
 
@@ -449,8 +476,16 @@ slowStep:
 StepResult RunFree(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
                    MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget) {
   if (stopAtMoves == kNoStop && cursorTarget <= 0)
-    return Execute<false>(m, program, ctx, hooks, stopAtMoves, cursorTarget);
-  return Execute<true>(m, program, ctx, hooks, stopAtMoves, cursorTarget);
+    return Execute<false, false>(m, program, ctx, hooks, stopAtMoves, cursorTarget, nullptr);
+  return Execute<true, false>(m, program, ctx, hooks, stopAtMoves, cursorTarget, nullptr);
+}
+
+StepResult RunFreeCounted(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+                          MachineHooks& hooks, std::int64_t stopAtMoves,
+                          std::int32_t cursorTarget, ProfileTally& tally) {
+  if (stopAtMoves == kNoStop && cursorTarget <= 0)
+    return Execute<false, true>(m, program, ctx, hooks, stopAtMoves, cursorTarget, &tally);
+  return Execute<true, true>(m, program, ctx, hooks, stopAtMoves, cursorTarget, &tally);
 }
 
 }  // namespace tw

@@ -9,6 +9,8 @@
 
 namespace tw {
 
+class ProfileTally;
+
 // The prepared program of one run turned into one entry per step, with some stretches of steps
 // fused so that the free run executes them in one go. Built once per run: ProgramText, its
 // tables and the run's settings cannot change while the run lasts.
@@ -134,5 +136,11 @@ inline constexpr std::int64_t kNoStop = std::numeric_limits<std::int64_t>::max()
 // Precondition: `program` was compiled for this run, and 1 <= InstrPos <= length.
 StepResult RunFree(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
                    MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget);
+
+// RunFree, with every step it executes counted into `tally` (machine/Profile.h), which is
+// attached to `program`.
+StepResult RunFreeCounted(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+                          MachineHooks& hooks, std::int64_t stopAtMoves,
+                          std::int32_t cursorTarget, ProfileTally& tally);
 
 }  // namespace tw

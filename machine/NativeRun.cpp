@@ -501,6 +501,7 @@ void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
                             const std::vector<Watch>& watches) {
   Clear();
   program_.Compile(m, ctx, stops);
+  if (tally_) tally_->Attach(program_);
   stops_ = stops;
   std::sort(stops_.begin(), stops_.end());
   // A watch beyond the tape never fires.
@@ -510,7 +511,7 @@ void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
   // The pointer moves in nearly every node: a pointer watch leaves every step to ExecuteStep.
   const bool watchesPointer = std::any_of(watches_.begin(), watches_.end(),
                                           [](const Watch& w) { return w.pointer; });
-  if (preferred_ != Engine::Native || steps > kNativeStepLimit || watchesPointer) return;
+  if (preferred_ != Engine::Native || steps > kNativeStepLimit || watchesPointer || tally_) return;
   if (when == NativeWhen::AtOnce)
     native_.Compile(m, program_, ctx, WatchedCells());
   else
@@ -518,6 +519,8 @@ void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
 }
 
 void FreeRunEngine::Clear() {
+  // The fused forms' counts go to the entries, which stay the same in the next compile.
+  if (tally_) tally_->Fold(program_);
   program_.Clear();
   native_.Clear();
   nativeFrom_ = kNoStop;
@@ -538,12 +541,46 @@ WatchedRun FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHo
     nativeFrom_ = kNoStop;
     native_.Compile(m, program_, ctx, WatchedCells());
   }
+  if (tally_) return RunCounted(m, ctx, hooks, stopAtMoves, cursorTarget);
   if (cursorTarget <= 0 && native_.Ready())
     return native_.Run(m, program_, ctx, hooks, stopAtMoves, watches_);
   // Returns where the native code is due, as any step boundary may be returned at.
   const std::int64_t stop = std::min(stopAtMoves, nativeFrom_);
   if (!watches_.empty()) return RunWatched(m, ctx, hooks, stop, cursorTarget, stops_, watches_);
   return {RunFree(m, program_, ctx, hooks, stop, cursorTarget), std::nullopt};
+}
+
+WatchedRun FreeRunEngine::RunCounted(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                                     std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+  if (watches_.empty())
+    return {RunFreeCounted(m, program_, ctx, hooks, stopAtMoves, cursorTarget, *tally_),
+            std::nullopt};
+  // The watches are compared after every step, so the steps go one at a time: a watched run
+  // told to stop after the next move returns after one step. Comments before the step are
+  // skipped first, so that the step's moves are counted where it began.
+  const std::int32_t length = static_cast<std::int32_t>(m.ProgramText.size());
+  if (m.InstrPos >= 1 && m.InstrPos <= length &&
+      ctx.ops(m.ProgramText[static_cast<std::size_t>(m.InstrPos) - 1]) == Op::None)
+    return {CountedStep(m, ctx, hooks, program_, *tally_), std::nullopt};
+  const std::int32_t pos = m.InstrPos;
+  const std::int64_t before = m.Moves;
+  const WatchedRun run = RunWatched(m, ctx, hooks, before + 1, cursorTarget, stops_, watches_);
+  tally_->CountStep(program_, pos, m.Moves - before);
+  return run;
+}
+
+StepResult FreeRunEngine::Step(MachineState& m, const StepContext& ctx, MachineHooks& hooks) {
+  if (!tally_) return ExecuteStep(m, ctx, hooks);
+  return CountedStep(m, ctx, hooks, program_, *tally_);
+}
+
+void FreeRunEngine::CountStep(std::int32_t pos, std::int64_t moves) {
+  if (tally_) tally_->CountStep(program_, pos, moves);
+}
+
+ExecutionCounts FreeRunEngine::Counts() {
+  if (!tally_) return {};
+  return tally_->Counts(program_);
 }
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include "machine/Execution.h"
 #include "machine/FreeRun.h"
 #include "machine/MachineState.h"
+#include "machine/Profile.h"
 
 namespace tw {
 
@@ -96,6 +97,16 @@ class FreeRunEngine {
                const std::vector<Watch>& watches = {});
   // Gives the memory of both forms back.
   void Clear();
+  // From the next Compile on, every step the runs execute is counted into `tally` (null: none),
+  // which must outlive the counting; counted runs use the interpreter. Set it before Compile.
+  void CountInto(ProfileTally* tally) { tally_ = tally; }
+  // ExecuteStep, counted when counting; the program must be compiled.
+  StepResult Step(MachineState& m, const StepContext& ctx, MachineHooks& hooks);
+  // A step done outside the engine from `pos` with `moves` moves (an input served at the end
+  // of input), counted when counting.
+  void CountStep(std::int32_t pos, std::int64_t moves);
+  // The counts of the run so far; empty when not counting.
+  ExecutionCounts Counts();
   // The engine that runs the compiled program now.
   Engine Active() const { return native_.Ready() ? Engine::Native : Engine::Interpreter; }
   const CompiledProgram& Interpreted() const { return program_; }
@@ -112,8 +123,11 @@ class FreeRunEngine {
   NativeProgram native_;
   std::vector<Watch> watches_;
   std::vector<std::int32_t> stops_;  // sorted
+  ProfileTally* tally_ = nullptr;
 
   std::vector<std::int32_t> WatchedCells() const;
+  WatchedRun RunCounted(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                        std::int64_t stopAtMoves, std::int32_t cursorTarget);
   // The moves from which the native code is made; kNoStop when it never is (or has been).
   std::int64_t nativeFrom_ = kNoStop;
 };

@@ -58,6 +58,9 @@ void RunControl::SetExecuting(bool value) {
     view_.SetStatusText(1, std::to_string(instructions) + " instructions");
     view_.SetCaption(kRunningCaption);
     view_.ClearOutputPane();
+    profile_.reset();
+    program_.CountInto(nullptr);
+    view_.ShowProfile(nullptr);
     m_.OutputBuffer.clear();
     outputLost_ = false;
     m_.StartTicks = view_.TickCount();
@@ -75,6 +78,14 @@ void RunControl::SetExecuting(bool value) {
     lastYieldTicks_ = m_.StartTicks;
     history_.Start(m_);
   } else {
+    // Counted up to here, before the compiled program goes.
+    std::optional<RunProfile> profile;
+    if (profile_) {
+      profile = MakeProfile(program_.Counts(), view_.EditorText(), settings_.Instructions,
+                            m_.Moves);
+      program_.CountInto(nullptr);
+      profile_.reset();
+    }
     // The tables of a big program are large: their memory goes back when the run ends.
     m_.JumpTable = std::vector<std::int32_t>();
     m_.RunLengths = std::vector<std::int32_t>();
@@ -91,6 +102,7 @@ void RunControl::SetExecuting(bool value) {
     m_.StartTicks = 0;
     m_.Moves = 0;
     view_.CollapseEditorSelection();
+    if (profile) view_.ShowProfile(&*profile);
   }
 }
 
@@ -173,12 +185,25 @@ void RunControl::RunFreely(bool stopHere) {
   if (!m_.Paused && m_.Executing) SetExecuting(false);
 }
 
+void RunControl::Profile() {
+  if (m_.Executing) {
+    Run();
+    return;
+  }
+  if (!CheckSource()) return;
+  SetExecuting(true);
+  if (!m_.Executing) return;
+  profile_ = std::make_unique<ProfileTally>();
+  program_.CountInto(profile_.get());
+  RunFreely(true);
+}
+
 void RunControl::Trace() {
   m_.Paused = true;
   if (!CheckSource()) return;
   view_.ShowPauseReason("");
   if (m_.Executing) {
-    Act(ExecuteStep(m_, ctx_, *this));
+    Act(program_.Step(m_, ctx_, *this));
   } else {
     SetExecuting(true);
     if (m_.Executing && m_.ProgramText.front() == MaskChar) Act(ExecuteStep(m_, ctx_, *this));
@@ -241,24 +266,36 @@ void RunControl::StepOver() {
 }
 
 void RunControl::StepBack() {
-  if (!m_.Executing || !m_.Paused) return;
-  if (history_.StepBack(m_, ctx_)) ShowWentBack(std::nullopt);
+  if (!m_.Executing || !m_.Paused || history_.Now(m_) == RunPoint{}) return;
+  const bool profileEnded = EndProfileBeforeGoingBack();
+  if (history_.StepBack(m_, ctx_)) ShowWentBack(std::nullopt, profileEnded);
 }
 
 void RunControl::RunBack() {
-  if (!m_.Executing || !m_.Paused) return;
+  if (!m_.Executing || !m_.Paused || history_.Now(m_) == RunPoint{}) return;
+  const bool profileEnded = EndProfileBeforeGoingBack();
   if (const auto pause = history_.RunBack(m_, ctx_, breakpoints_, watches_))
-    ShowWentBack(pause->hit);
+    ShowWentBack(pause->hit, profileEnded);
+}
+
+bool RunControl::EndProfileBeforeGoingBack() {
+  if (!profile_) return false;
+  program_.CountInto(nullptr);
+  profile_.reset();
+  programReady_ = false;
+  return true;
 }
 
 // The output pane shows the output up to there; what was saved or copied from it stays.
-void RunControl::ShowWentBack(const std::optional<WatchHit>& hit) {
+void RunControl::ShowWentBack(const std::optional<WatchHit>& hit, bool profileEnded) {
   m_.OutputBuffer.clear();
   outputLost_ = false;
   view_.ShowInputPanel(false);
   view_.ClearOutputPane();
   view_.AppendToOutputPane(NormalizeLineBreaks(history_.Output()));
-  view_.ShowPauseReason(hit ? "Paused: " + WatchHitText(*hit) : "");
+  view_.ShowPauseReason(hit            ? "Paused: " + WatchHitText(*hit)
+                        : profileEnded ? std::string(kProfileEndedText)
+                                       : std::string());
   ShowPaused();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,13 @@
 #include "machine/MachineState.h"
 #include "machine/NativeRun.h"
 #include "machine/RunHistory.h"
+#include "machine/Profile.h"
 
 namespace tw {
 
 inline constexpr const char* kAppTitle = TAPEWRIGHT_NAME;
+// Why a Profile run will show no heat map.
+inline constexpr const char* kProfileEndedText = "Profile ended: the run went back";
 
 // Everything run control changes or asks of the window. Texts are 8-bit; offsets into the
 // editor text count a line break as the two characters CR LF, 0-based.
@@ -48,6 +52,9 @@ class RunView {
   // Why a free run paused, beyond what a debug step shows (a watch that fired); empty clears it.
   virtual void ShowPauseReason(const std::string& text) = 0;
   virtual void ProcessPendingEvents() = 0;
+  // The profile of a Profile run, given when that run stops however it stops; null when a run
+  // starts, which takes the last profile away.
+  virtual void ShowProfile(const RunProfile* profile) { (void)profile; }
   // The system's millisecond tick counter.
   virtual std::uint32_t TickCount() const = 0;
   // Local time of day in whole seconds since midnight.
@@ -81,6 +88,9 @@ class RunControl final : private MachineHooks {
   // a free run paused or would pause now (or the start), every display as it was there.
   void StepBack();
   void RunBack();
+  // Run, counting how many times each instruction executes; when the run stops, the view gets
+  // the profile. While a run is in progress it resumes it as Run does.
+  void Profile();
   void TimerTick();
   // The Enter button of the input panel, with the two fields and the check box.
   void SubmitInput(const std::string& text, const std::string& number, bool nullTerminated);
@@ -113,7 +123,10 @@ class RunControl final : private MachineHooks {
   // The displays of a debug step, for the machine as it stands.
   void ShowPaused();
   void PauseAtStop();
-  void ShowWentBack(const std::optional<WatchHit>& hit);
+  void ShowWentBack(const std::optional<WatchHit>& hit, bool profileEnded);
+  // A profile counts each step of the run once: going back ends it, without a heat map (returns
+  // whether one was counting).
+  bool EndProfileBeforeGoingBack();
   bool AtStop() const;
   // Breakpoints, the target of Step over and the Run to cursor target, sorted: where the free
   // run returns.
@@ -138,6 +151,7 @@ class RunControl final : private MachineHooks {
   std::int32_t stepOverTarget_ = 0;
   std::vector<std::int32_t> stops_;  // those compiled into program_
   RunHistory history_;
+  std::unique_ptr<ProfileTally> profile_;  // while a Profile run counts
 };
 
 }  // namespace tw

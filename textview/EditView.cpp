@@ -50,6 +50,7 @@ EditView::EditView(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 void EditView::SetBytes(std::string bytes) {
+  heat_.clear();
   text_ = PieceText(std::move(bytes));
   brackets_.Reset(text_, ops_);
   anchor_ = caret_ = goalColumn_ = 0;
@@ -70,6 +71,18 @@ void EditView::SetBytes(std::string bytes) {
 void EditView::SetMarks(std::vector<std::size_t> offsets) {
   marks_ = std::move(offsets);
   viewport()->update();
+}
+
+void EditView::SetHeat(std::vector<HeatSpan> spans) {
+  heat_ = std::move(spans);
+  viewport()->update();
+}
+
+QColor EditView::HeatTint(std::uint8_t level) const {
+  const QColor base = palette().color(QPalette::Base);
+  const auto mix = [level](int from, int to) { return from + (to - from) * level / 255; };
+  return QColor(mix(base.red(), kHeatColour.red()), mix(base.green(), kHeatColour.green()),
+                mix(base.blue(), kHeatColour.blue()));
 }
 
 void EditView::SetInstructions(const InstructionSet& set) {
@@ -173,6 +186,7 @@ void EditView::Replace(std::size_t from, std::size_t to, std::string_view bytes,
     lastEdit_ = {from, to - from, 0};
   }
   emit AboutToChange(from, to - from);
+  heat_.clear();
   text_.Erase(from, to - from);
   text_.Insert(from, bytes);
   brackets_.Changed(text_, from, to - from, bytes.size());
@@ -191,6 +205,7 @@ void EditView::Replace(std::size_t from, std::size_t to, std::string_view bytes,
 void EditView::Undo() {
   if (readOnly_ || !text_.CanUndo()) return;
   emit AboutToChange(lastEdit_.pos, lastEdit_.added);
+  heat_.clear();
   text_.Undo();
   // The same edit, seen from the other side.
   const Edit e = lastEdit_;
@@ -320,6 +335,14 @@ void EditView::paintEvent(QPaintEvent* event) {
       if (a < b)
         p.fillRect(edges[a - from], top, edges[b - from] - edges[a - from], lineHeight, colour);
     };
+    if (!heat_.empty()) {
+      // Spans are disjoint and increasing, so their ends increase too.
+      for (auto h = std::partition_point(
+               heat_.begin(), heat_.end(),
+               [from](const HeatSpan& s) { return s.offset + s.length <= from; });
+           h != heat_.end() && h->offset < from + shown; ++h)
+        band(h->offset, h->offset + h->length, HeatTint(h->level));
+    }
     for (auto m = std::lower_bound(marks_.begin(), marks_.end(), from);
          m != marks_.end() && *m < from + shown; ++m)
       band(*m, *m + 1, kMarkColour);

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,21 @@ class EditView : public QAbstractScrollArea {
   static inline const QColor kMarkColour{255, 150, 150};
   void SetMarks(std::vector<std::size_t> offsets);
   const std::vector<std::size_t>& Marks() const { return marks_; }
+
+  // A heat map under the text: each span of bytes on a tint of kHeatColour as strong as its
+  // level (1 faint to 255 full). Offsets increasing, spans disjoint. Painting looks only at the
+  // spans of the rows in sight, and nothing at all without a map; any change of the text takes
+  // the map away, as its offsets no longer hold.
+  struct HeatSpan {
+    std::size_t offset;
+    std::size_t length;
+    std::uint8_t level;
+  };
+  static inline const QColor kHeatColour{255, 110, 0};
+  void SetHeat(std::vector<HeatSpan> spans);
+  const std::vector<HeatSpan>& Heat() const { return heat_; }
+  // The background of a byte of the given level.
+  QColor HeatTint(std::uint8_t level) const;
 
   // The colour a byte is drawn in when not selected.
   QColor InkOf(char byte) const;
@@ -138,6 +154,7 @@ class EditView : public QAbstractScrollArea {
   std::optional<BracketShown> bracket_;
   BracketIndex brackets_;
   std::vector<std::size_t> marks_;
+  std::vector<HeatSpan> heat_;
   // A press inside the selection may start dragging it out.
   std::optional<QPoint> dragFrom_;
 };

@@ -3,6 +3,7 @@
 // mandelbrot program, it also runs it under a changed instruction set, for the warning panel and
 // an 11-digit move count in the status bar.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QListView>
@@ -16,6 +17,7 @@
 #include "app/DebuggerUi.h"
 #include "app/MainFrm.h"
 #include "app/MemoryViewMenu.h"
+#include "app/ProfileUi.h"
 #include "dialogs/QtDialogService.h"
 #include "source/SourceDocument.h"
 #include "tests/support/EditorProbe.h"
@@ -80,7 +82,20 @@ int main(int argc, char** argv) {
     w.grab().save(out + QStringLiteral("/run-back.png"));
     w.Actions().Clearallbreakpoints1->trigger();
 
-    w.btnResetClick();              // a paused run would be refused at the close with a box
+    w.btnResetClick();  // a paused run would be refused at the close with a box
+
+    // The profile: the heat map, the hottest loop and the list of loops.
+    w.Debugger().ClearWatches();
+    w.SetSourceBytes(
+        "Hello world profiled: the heat shows where the moves go\r\n"
+        "++++++++[>++++[>++>+++>+++>+<<<<-]>+>+>->>+[<]<-]\r\n"
+        ">>.>---.+++++++..+++.>>.<-.<.+++.------.--------.>>+.>++.\r\n");
+    w.Actions().Profile1->trigger();
+    w.Actions().Profileloops1->trigger();
+    QApplication::processEvents();
+    w.grab().save(out + QStringLiteral("/profile.png"));
+    w.Profiler().dlgLoops->grab().save(out + QStringLiteral("/profile-loops.png"));
+    w.Profiler().dlgLoops->hide();
     w.Document().Modified = false;  // nothing to ask at the close
 
     if (argc > 2) {

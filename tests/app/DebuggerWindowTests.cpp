@@ -54,7 +54,7 @@ TEST_F(DebuggerWindowTest, TheRunMenuEndsWithTheNewItemsAndTheirKeysWorkEverywhe
   for (QAction* a : runMenu->actions()) items << (a->isSeparator() ? "-" : Caption(a));
   EXPECT_EQ(items, QStringList({"Run", "Reset", "Debug", "-", "Trace", "Run to cursor", "-",
                                 "Toggle breakpoint", "Clear all breakpoints", "Step over",
-                                "Step back", "Run back"}));
+                                "Step back", "Run back", "-", "Profile", "Profile loops..."}));
   EXPECT_EQ(w.Actions().Togglebreakpoint1->shortcut(), QKeySequence("F5"));
   EXPECT_TRUE(w.Actions().Clearallbreakpoints1->shortcut().isEmpty());
   EXPECT_EQ(w.Actions().Stepover1->shortcut(), QKeySequence("Shift+F8"));

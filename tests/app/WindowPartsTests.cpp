@@ -143,6 +143,8 @@ class RecordingCommands final : public MainCommands {
   TW_RECORD(Stepover1Click)
   TW_RECORD(Stepback1Click)
   TW_RECORD(Runback1Click)
+  TW_RECORD(Profile1Click)
+  TW_RECORD(Profileloops1Click)
   TW_RECORD(Compile2Click)
   TW_RECORD(Compileandrun1Click)
   TW_RECORD(Deleteallnonbfchars1Click)
@@ -198,6 +200,9 @@ TEST(MainActionsTest, EveryItemHasItsCaptionKeyAndCommand) {
       {"Run1/Stepover1", "&Step over", "Shift+F8", "Stepover1Click"},
       {"Run1/Stepback1", "Step bac&k", "Shift+F7", "Stepback1Click"},
       {"Run1/Runback1", "R&un back", "Shift+F9", "Runback1Click"},
+      {"Run1/N8", "", "", ""},
+      {"Run1/Profile1", "&Profile", "F6", "Profile1Click"},
+      {"Run1/Profileloops1", "Profile &loops...", "", "Profileloops1Click"},
       {"Compile1/Compile2", "&Compile", "", "Compile2Click"},
       {"Compile1/Compileandrun1", "Compile and &run executable", "Ctrl+F9", "Compileandrun1Click"},
       {"Compile1/N4", "", "", ""},

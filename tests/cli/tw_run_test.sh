@@ -171,6 +171,45 @@ fi
 "$tw" run --engine jit "$work/hello.b" 2>/dev/null
 check "unknown engine" 2 $?
 
+# --profile: the output, the status and the last line of standard error as without it; before
+# that line one line per loop, by own moves, the most first.
+printf '++\n[>+++[-]<-]' >"$work/nested.b"
+"$tw" run --profile "$work/nested.b" >"$work/out" 2>"$work/err"
+check "profile status" 0 $?
+check "profile lines" $'loop 2:1 passes 2 moves 15 share 48.39%\nloop 2:6 passes 6 moves 14 share 45.16%\n31 moves' "$(cat "$work/err")"
+# Cut short by a fatal error: only what ran is counted, and the message still comes last; a
+# loop never entered has its [ only.
+printf '[-]+[>+<-]>[--]' >"$work/cut.b"
+"$tw" run --profile --fatal-value-low "$work/cut.b" 2>"$work/err" >/dev/null
+check "profile fatal status" 1 $?
+check "profile fatal lines" $'loop 1:5 passes 1 moves 6 share 54.55%\nloop 1:12 passes 0 moves 2 share 18.18%\nloop 1:1 passes 0 moves 1 share 9.09%\n11 moves\nFatal error: Value can\'t be less than zero! Program stopped.' "$(cat "$work/err")"
+profile_same() {  # program, input, options: --profile changes nothing but adds the loop lines
+  # shellcheck disable=SC2086
+  "$tw" run $3 "$1" <"$2" >"$work/plain.out" 2>"$work/plain.err"
+  echo "status $?" >>"$work/plain.err"
+  # shellcheck disable=SC2086
+  "$tw" run --profile $3 "$1" <"$2" >"$work/prof.out" 2>"$work/prof.err"
+  echo "status $?" >>"$work/prof.err"
+  if cmp -s "$work/plain.out" "$work/prof.out" &&
+    cmp -s "$work/plain.err" <(grep -v '^loop ' "$work/prof.err"); then passed=$((passed + 1)); else
+    failed=$((failed + 1)); echo "FAIL --profile changes the run: $(basename "$1") $3"; fi
+  # Loops by own moves, the most first; each share is its moves over the total.
+  if awk '/^loop /{ if (seen && $6 > last) bad = 1; last = $6; seen = 1; total += $6 }
+          / moves$/{ moves = $1 }
+          END { exit bad || total > moves }' "$work/prof.err"; then passed=$((passed + 1)); else
+    failed=$((failed + 1)); echo "FAIL --profile loop order or sum: $(basename "$1") $3"; fi
+}
+profile_same "$work/nested.b" /dev/null ""
+profile_same "$work/hello.b" /dev/null "--memsize 5"
+if ! $have_corpus; then skip "--profile on the public programs"; else
+  for name in factor rot13 numwarp; do
+    input=/dev/null
+    [ -f "$corpus/$name.in" ] && input=$corpus/$name.in
+    profile_same "$corpus/$name.b" "$input" ""
+  done
+fi
+"$tw" --help | grep -q -- "--profile" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help on --profile"; }
+
 "$tw" --help | grep -q -- "--instructions" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help"; }
 
 echo "$passed passed, $failed failed, $skipped skipped"

@@ -15,6 +15,7 @@
 #include "machine/FreeRun.h"
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
+#include "machine/Profile.h"
 #include "machine/ProgramIR.h"
 #include "runcontrol/RunControl.h"
 #include "tests/machine/Corpus.h"
@@ -750,6 +751,231 @@ TEST(Engine, StopsSplitTheNativeNodesAndNothingElse) {
   // A stop on the third run splits the first stretch; one in the loop keeps it a loop.
   EXPECT_EQ(kinds({4}), "BPBLGGB.E");
   EXPECT_EQ(kinds({11}), "BOBPBCB.E");
+}
+
+// The profile's reference: stepping with ExecuteStep and adding one to every position of each
+// step, so that a run of equal instructions counts each of its characters once per execution.
+// Against it, the counting engine, which is also stepped at every check (as Trace is) and
+// compiled afresh there with other stops and watches, so that its fused forms' counts are
+// folded into the entries in the middle of the run.
+struct CountedRun {
+  std::vector<std::int64_t> counts;  // by 1-based position
+  std::string end;                   // the machine at the end
+  std::int64_t moves = 0;
+};
+
+CountedRun RunCounting(const Scenario& s, bool stepping) {
+  MachineState m = Prepared(s.program, s.settings);
+  const StepContext ctx(s.settings);
+  std::vector<std::string> ignored;
+  Recorder hooks(m, ignored);
+  CountedRun result;
+  result.counts.assign(m.ProgramText.size() + 2, 0);
+  FreeRunEngine engine(Engine::Interpreter);
+  ProfileTally tally;
+  engine.CountInto(&tally);
+  int compiles = 0;
+  const auto compile = [&] {
+    const bool with = ++compiles % 2 == 0;
+    engine.Compile(m, ctx, with ? s.stops : std::vector<std::int32_t>{}, NativeWhen::AtOnce,
+                   compiles % 3 == 0 ? s.watches : std::vector<Watch>{});
+  };
+  if (!stepping) compile();
+  const auto step = [&] {
+    if (!stepping) return hooks.Act(engine.Step(m, ctx, hooks));
+    const std::int32_t pos = m.InstrPos;
+    const std::int64_t before = m.Moves;
+    hooks.Act(ExecuteStep(m, ctx, hooks));
+    for (std::int64_t k = 0; k < m.Moves - before; ++k)
+      ++result.counts[static_cast<std::size_t>(pos + k)];
+  };
+  const auto length = static_cast<std::int32_t>(m.ProgramText.size());
+  std::int64_t nextCheck = s.interval;
+  std::size_t inputAt = 0;
+  int waits = 0;
+  const auto running = [&] {
+    return m.Executing && !m.Paused && m.InstrPos >= 1 && m.InstrPos <= length;
+  };
+  for (;;) {
+    if (m.Paused && m.Executing) {
+      if (inputAt >= s.input.size()) break;
+      const std::string piece = s.input.substr(inputAt, 3);
+      inputAt += piece.size();
+      m.Paused = false;
+      // As the input panel serves it (no move), and as tw run does (executed again).
+      if (waits++ % 2 == 0) {
+        m.Tape[static_cast<std::size_t>(m.CellPtr)] = static_cast<std::uint8_t>(piece[0]);
+        m.InputBuffer = piece.substr(1);
+        ++m.InstrPos;
+      } else {
+        m.InputBuffer = piece;
+      }
+      continue;
+    }
+    if (!running()) break;
+    if (stepping)
+      step();
+    else
+      hooks.Act(engine.Run(m, ctx, hooks, nextCheck, 0).step);
+    if (m.Moves >= nextCheck) {
+      nextCheck = (m.Moves / s.interval + 1) * s.interval;
+      if (m.Moves >= s.moveLimit) break;
+      if (running()) step();
+      if (!stepping) compile();
+    }
+  }
+  result.end = Describe(m, true);
+  result.moves = m.Moves;
+  if (!stepping) {
+    const ExecutionCounts counts = engine.Counts();
+    EXPECT_EQ(counts.Total(), m.Moves) << s.label;
+    for (std::size_t i = 0; i < counts.spans.size(); ++i) {
+      const CountSpan& span = counts.spans[i];
+      EXPECT_GT(span.count, 0) << s.label;
+      if (i > 0) {
+        EXPECT_GE(span.pos, counts.spans[i - 1].pos + counts.spans[i - 1].length);
+      }
+      for (std::int32_t k = 0; k < span.length; ++k)
+        result.counts[static_cast<std::size_t>(span.pos + k)] = span.count;
+    }
+  }
+  return result;
+}
+
+void ExpectSameCounts(const Scenario& s) {
+  const CountedRun stepped = RunCounting(s, true);
+  const CountedRun counted = RunCounting(s, false);
+  ASSERT_EQ(stepped.end, counted.end) << s.label;
+  std::int64_t sum = 0;
+  for (std::size_t pos = 0; pos < stepped.counts.size(); ++pos) {
+    sum += stepped.counts[pos];
+    if (stepped.counts[pos] != counted.counts[pos]) {
+      ADD_FAILURE() << s.label << ": position " << pos << " stepped " << stepped.counts[pos]
+                    << " times, counted " << counted.counts[pos];
+      return;
+    }
+  }
+  EXPECT_EQ(sum, stepped.moves) << s.label;
+}
+
+TEST(Profile, CountsAgreeWithACountingStepperOnTheCorpus) {
+  struct Case {
+    std::string name;
+    std::int64_t interval;
+    std::int64_t moveLimit;
+    std::int32_t memSize = 32767;
+  };
+  const std::vector<Case> cases = {
+      {"rot13", 1000, kNoStop},
+      {"rot13", 7, 1'000'000, 2},
+      {"numwarp", 100, kNoStop},
+      {"cristofd-misctest", 1, kNoStop},
+      {"cristofd-endtest", 7, kNoStop},
+      {"bench2", 9973, 20'000'000},
+      {"cristofd-30000", 1000, kNoStop},
+      {"cristofd-30000", 997, 3'000'000, 100},
+      {"factor", 999983, 50'000'000},
+      {"hanoi", 999983, 50'000'000},
+      {"mandelbrot", 999983, 50'000'000},
+      {"long", 999983, 50'000'000, 5},
+  };
+  TW_SKIP_WITHOUT_CORPUS();
+  for (const auto& c : cases) {
+    Scenario s;
+    s.program = Corpus(c.name + ".b");
+    ASSERT_FALSE(s.program.empty()) << c.name;
+    s.input = Corpus(c.name + ".in");
+    s.interval = c.interval;
+    s.moveLimit = c.moveLimit;
+    s.settings = Settings(c.memSize);
+    s.label = c.name + " memsize " + std::to_string(c.memSize);
+    ExpectSameCounts(s);
+  }
+}
+
+TEST(Profile, CountsAgreeWithACountingStepperOnRandomProgramsWithEverySwitch) {
+  ProgramMaker maker(20261216);
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    const std::string program = maker.Make();
+    const auto length = static_cast<std::int32_t>(program.size());
+    std::uniform_int_distribution<std::int32_t> anywhere(1, length);
+    for (const int fatal : {0, 1, 2, 4, 8, 15}) {
+      for (const std::int32_t memSize : {0, 2, 7, 32767}) {
+        for (const std::int64_t interval : {1, 3, 100}) {
+          Scenario s;
+          s.program = program;
+          s.settings = Settings(memSize, fatal);
+          s.input = "hello, world: input for the program";
+          s.interval = interval;
+          s.moveLimit = 30000;
+          for (int i = 0; i < 3; ++i) s.stops.push_back(anywhere(rng));
+          std::sort(s.stops.begin(), s.stops.end());
+          if (memSize >= 2) s.watches = {{1, std::nullopt}, {2, std::uint8_t{3}}};
+          s.label = "program " + std::to_string(round) + " memsize " + std::to_string(memSize) +
+                    " fatal " + std::to_string(fatal) + " interval " + std::to_string(interval) +
+                    "\n" + program;
+          ExpectSameCounts(s);
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// A fatal error in the middle of a run counts only the instructions it completed.
+TEST(Profile, ARunCutShortCountsWhatItCompleted) {
+  const MachineSettings settings = Settings(10, 1);
+  MachineState m = Prepared("++[>+++++<-]>+++++", settings);
+  const StepContext ctx(settings);
+  std::vector<std::string> log;
+  Recorder hooks(m, log);
+  FreeRunEngine engine(Engine::Interpreter);
+  ProfileTally tally;
+  engine.CountInto(&tally);
+  engine.Compile(m, ctx);
+  // The first pass takes cell 1 from 247 to 252; the second fails at its fourth increment.
+  m.Tape[1] = 247;
+  while (m.Executing && m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
+    hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
+  ASSERT_FALSE(m.Executing);
+  const ExecutionCounts counts = engine.Counts();
+  EXPECT_EQ(counts.CountAt(4), 2);
+  EXPECT_EQ(counts.CountAt(5), 2);
+  EXPECT_EQ(counts.CountAt(7), 2);
+  EXPECT_EQ(counts.CountAt(8), 1);
+  EXPECT_EQ(counts.CountAt(9), 1);
+  EXPECT_EQ(counts.CountAt(12), 1);
+  EXPECT_EQ(counts.CountAt(14), 0);
+  EXPECT_EQ(counts.Total(), m.Moves);
+}
+
+TEST(Profile, LoopsGetTheirOwnMovesPassesAndShareSortedByMoves) {
+  // ++ then, on the second line, an outer loop of two passes around an inner one that clears
+  // three each time.
+  const std::string text = "++\n[>+++[-]<-]";
+  const MachineSettings settings;
+  MachineState m = Prepared(text, settings);
+  const StepContext ctx(settings);
+  std::vector<std::string> log;
+  Recorder hooks(m, log);
+  FreeRunEngine engine(Engine::Interpreter);
+  ProfileTally tally;
+  engine.CountInto(&tally);
+  engine.Compile(m, ctx);
+  while (m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
+    hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
+  ASSERT_EQ(m.Moves, 31);
+  const RunProfile profile = MakeProfile(engine.Counts(), text, DefaultInstructions, m.Moves);
+  ASSERT_EQ(profile.loops.size(), 2u);
+  const LoopProfile& outer = profile.loops[0];
+  const LoopProfile& inner = profile.loops[1];
+  EXPECT_EQ(LoopLine(outer), "loop 2:1 passes 2 moves 15 share 48.39%");
+  EXPECT_EQ(LoopLine(inner), "loop 2:6 passes 6 moves 14 share 45.16%");
+  EXPECT_EQ(outer.pos, 4);
+  EXPECT_EQ(inner.pos, 9);
+  EXPECT_EQ(profile.counts.CountAt(10), 6);
+  EXPECT_EQ(profile.counts.CountAt(3), 0);
 }
 
 }  // namespace

@@ -56,6 +56,69 @@ struct Debugger : ::testing::Test {
   }
 };
 
+// A Profile run counts every step it takes, whether the free run takes it, a Trace while it is
+// paused at a breakpoint, or the one-at-a-time steps of a watched run; the profile comes when it
+// stops and goes when the next run starts.
+TEST_F(Debugger, AProfileRunCountsThroughBreakpointsTracesAndWatches) {
+  const std::string program = "+++[->+<]+++[->++<]>.";
+  view.editorText = program;
+  std::vector<std::int64_t> stepped(program.size() + 1, 0);
+  {
+    MachineState m = Prepared(program, settings);
+    const StepContext ctx(settings);
+    NoHooks hooks;
+    while (m.InstrPos >= 1 && m.InstrPos <= static_cast<std::int32_t>(program.size())) {
+      const std::int32_t pos = m.InstrPos;
+      const std::int64_t before = m.Moves;
+      ExecuteStep(m, ctx, hooks);
+      for (std::int64_t k = 0; k < m.Moves - before; ++k)
+        ++stepped[static_cast<std::size_t>(pos + k)];
+    }
+  }
+  run.SetBreakpoints({15});
+  run.Profile();
+  ExpectPausedAt(15);
+  run.Trace();
+  run.Trace();
+  EXPECT_FALSE(view.profile) << "no profile while the run is paused";
+  run.SetBreakpoints({});
+  run.AddWatch({1, std::uint8_t{7}});
+  run.Run();
+  EXPECT_EQ(view.pauseReason, "Paused: cell 1 changed from 5 to 7");
+  run.ClearWatches();
+  run.Run();
+  ASSERT_FALSE(state.Executing);
+  ASSERT_TRUE(view.profile);
+  EXPECT_EQ(view.panels[2], "43 moves");
+  EXPECT_EQ(view.profile->moves, 43);
+  EXPECT_EQ(view.profile->counts.Total(), 43);
+  for (std::size_t pos = 1; pos < stepped.size(); ++pos)
+    EXPECT_EQ(view.profile->counts.CountAt(static_cast<std::int32_t>(pos)), stepped[pos])
+        << "position " << pos;
+  ASSERT_EQ(view.profile->loops.size(), 2u);
+  EXPECT_EQ(LoopLine(view.profile->loops[0]), "loop 1:13 passes 3 moves 19 share 44.19%");
+  EXPECT_EQ(LoopLine(view.profile->loops[1]), "loop 1:4 passes 3 moves 16 share 37.21%");
+  run.Run();
+  EXPECT_FALSE(view.profile) << "a new run takes the profile away";
+}
+
+TEST_F(Debugger, GoingBackEndsAProfileRunWhichThenShowsNoProfile) {
+  view.editorText = "+++[->+<]+++[->++<]>.";
+  run.SetBreakpoints({15});
+  run.Profile();
+  ExpectPausedAt(15);
+  run.RunBack();  // to the start, and a second one has nowhere to go
+  run.RunBack();
+  ExpectPausedAt(1);
+  EXPECT_EQ(state.Moves, 0);
+  EXPECT_EQ(view.pauseReason, "Profile ended: the run went back");
+  run.SetBreakpoints({});
+  run.Run();
+  ASSERT_FALSE(state.Executing);
+  EXPECT_EQ(view.panels[2], "43 moves");
+  EXPECT_FALSE(view.profile) << "counts of a run that went back would not add up to its moves";
+}
+
 TEST_F(Debugger, ABreakpointInsideALoopPausesBeforeItOnEveryPass) {
   // Position 15 is the '>' of the second loop's body; the first loop stays a fused form.
   const std::string program = "+++[->+<]+++[->++<]>.";

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,13 @@ class FakeRunView final : public RunView {
     if (onMessage) onMessage();
   }
   void ShowPauseReason(const std::string& text) override { pauseReason = text; }
+  void ShowProfile(const RunProfile* shown) override {
+    if (shown)
+      profile = *shown;
+    else
+      profile.reset();
+  }
+  std::optional<RunProfile> profile;
   void ProcessPendingEvents() override {
     ++yields;
     if (onEvents) onEvents();

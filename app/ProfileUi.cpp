@@ -1,6 +1,8 @@
 #include "app/ProfileUi.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
@@ -32,7 +34,8 @@ ProfileUi::ProfileUi(EditorAdapter& editor, QStatusBar& statusBar, QWidget* wind
   lblHottest = new QLabel(&statusBar);
   lblHottest->setObjectName(QStringLiteral("lblHottest"));
   statusBar.addWidget(lblHottest, 1);
-  lblHottest->hide();
+  lblHottest->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lblHottest->installEventFilter(this);
   connect(lblHottest, &QLabel::linkActivated, this, [this] { ShowLoops(); });
 
   dlgLoops = new QDialog(window);
@@ -67,8 +70,10 @@ void ProfileUi::ShowProfile(const RunProfile* profile) {
   if (!profile) {
     loops_.clear();
     editor_.ShowHeat({});
-    lblHottest->hide();
+    // Empty rather than hidden: the status bar keeps its layout.
     lblHottest->clear();
+    lblHottest->setToolTip(QString());
+    hottestForms_.clear();
     FillTable();
     return;
   }
@@ -88,22 +93,40 @@ void ProfileUi::ShowProfile(const RunProfile* profile) {
       heat.push_back({offset, static_cast<std::size_t>(s.length), level});
   }
   editor_.ShowHeat(std::move(heat));
-  // Short, for the room the panels leave; the tip says it in full.
-  QString text;
   QString tip;
   if (loops_.empty() || loops_.front().ownMoves == 0) {
-    text = tip = tr("No loop ran");
+    tip = tr("No loop ran");
+    hottestForms_ = {tip};
   } else {
     const LoopProfile& top = loops_.front();
     const QString place = QString::fromStdString(LoopPlace(top));
     const QString share = QString::fromStdString(ShareText(top.share));
-    text = tr("Hottest %1: %2").arg(place, share);
     tip = tr("Hottest loop %1: %2 of moves, %3 passes").arg(place, share).arg(top.passes);
+    hottestForms_ = {tr("Hottest loop %1: %2 of moves").arg(place, share),
+                     tr("Hottest %1: %2").arg(place, share), tr("%1: %2").arg(place, share),
+                     share};
+  }
+  lblHottest->setToolTip(tip + tr(". Click for the list of loops by share of moves."));
+  FitHottest();
+  FillTable();
+}
+
+void ProfileUi::FitHottest() {
+  if (hottestForms_.isEmpty()) return;
+  const QFontMetrics metrics(lblHottest->font());
+  QString text = hottestForms_.back();
+  for (const QString& form : hottestForms_) {
+    if (metrics.horizontalAdvance(form) <= lblHottest->width()) {
+      text = form;
+      break;
+    }
   }
   lblHottest->setText(QStringLiteral("<a href=\"loops\">%1</a>").arg(text.toHtmlEscaped()));
-  lblHottest->setToolTip(tip + tr(". Click for the list of loops by share of moves."));
-  lblHottest->show();
-  FillTable();
+}
+
+bool ProfileUi::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblHottest && event->type() == QEvent::Resize) FitHottest();
+  return QObject::eventFilter(watched, event);
 }
 
 void ProfileUi::FillTable() {

@@ -7,6 +7,7 @@
 #include "machine/Profile.h"
 
 class QDialog;
+class QEvent;
 class QLabel;
 class QStatusBar;
 class QTableWidget;
@@ -30,7 +31,9 @@ class ProfileUi final : public QObject {
   // Opens the list of loops (empty without a profile) and brings it to the front.
   void ShowLoops();
 
-  // The status bar's line ("Hottest loop ..."), and the list's window and table.
+  // The status bar's line ("Hottest loop ..."), and the list's window and table. The line takes
+  // the room the panels leave, never more (the window keeps its size), in the longest wording
+  // that fits; the tip has it in full.
   QLabel* lblHottest = nullptr;
   QDialog* dlgLoops = nullptr;
   QTableWidget* tblLoops = nullptr;
@@ -40,12 +43,17 @@ class ProfileUi final : public QObject {
   // The list shows the loops with the most moves, this many at most.
   static constexpr int kMaxRows = 1000;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void FitHottest();
   void FillTable();
   void GoToRow(int row);
 
   EditorAdapter& editor_;
   std::vector<LoopProfile> loops_;  // of the profile shown, by own moves
+  QStringList hottestForms_;        // longest first
 };
 
 }  // namespace tw

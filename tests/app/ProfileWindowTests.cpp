@@ -45,9 +45,15 @@ TEST_F(ProfileWindowTest, ProfileShowsTheHeatTheHottestLoopAndTheLoopsWhichLeadT
   // An outer loop of two passes (line 2, column 1) around an inner one of six (column 6).
   w.SetSourceBytes("++\r\n[>+++[-]<-]");
   w.show();
-  ASSERT_TRUE(Profile().lblHottest->isHidden());
+  ASSERT_TRUE(Profile().lblHottest->text().isEmpty());
+  const QSize size = w.size();
+  const int narrowest = w.minimumSizeHint().width();
   w.Actions().Profile1->trigger();
   EXPECT_FALSE(w.Runner().Executing());
+  QApplication::processEvents();
+  EXPECT_EQ(w.size(), size);
+  EXPECT_EQ(w.minimumSizeHint().width(), narrowest)
+      << "the hottest loop takes the room there is: the window never grows for it";
   EXPECT_EQ(w.Ui().sbPanels[2]->text(), "31 moves");
 
   // The inner loop's body ran six times, the most: full heat; once is faint; the break none.
@@ -59,9 +65,16 @@ TEST_F(ProfileWindowTest, ProfileShowsTheHeatTheHottestLoopAndTheLoopsWhichLeadT
   EXPECT_EQ(LevelAt(3), 0);
   EXPECT_EQ(LevelAt(5), LevelAt(14)) << "the outer loop's instructions ran twice each";
 
-  EXPECT_FALSE(Profile().lblHottest->isHidden());
-  EXPECT_TRUE(Profile().lblHottest->text().contains("Hottest 2:1: 48.39%"))
+  EXPECT_FALSE(Profile().lblHottest->text().isEmpty());
+  EXPECT_TRUE(Profile().lblHottest->text().contains("48.39%"))
       << Profile().lblHottest->text().toStdString();
+  // Wider, the longest wording.
+  w.resize(size.width() + 600, size.height());
+  QApplication::processEvents();
+  EXPECT_TRUE(Profile().lblHottest->text().contains("Hottest loop 2:1: 48.39% of moves"))
+      << Profile().lblHottest->text().toStdString();
+  w.resize(size);
+  QApplication::processEvents();
   EXPECT_TRUE(
       Profile().lblHottest->toolTip().startsWith("Hottest loop 2:1: 48.39% of moves, 2 passes"))
       << Profile().lblHottest->toolTip().toStdString();
@@ -94,7 +107,7 @@ TEST_F(ProfileWindowTest, ProfileShowsTheHeatTheHottestLoopAndTheLoopsWhichLeadT
   EXPECT_FALSE(Editor().Heat().empty());
   w.Actions().Run2->trigger();
   EXPECT_TRUE(Editor().Heat().empty());
-  EXPECT_TRUE(Profile().lblHottest->isHidden());
+  EXPECT_TRUE(Profile().lblHottest->text().isEmpty());
   EXPECT_EQ(Profile().tblLoops->rowCount(), 0);
 }
 
@@ -123,8 +136,8 @@ TEST_F(ProfileWindowTest, ResetStopsAnEndlessProfileRunAndShowsWhereItsMovesWent
   QTimer::singleShot(50, &w, [this] { w.Actions().Reset1->trigger(); });
   w.Actions().Profile1->trigger();
   EXPECT_FALSE(w.Runner().Executing());
-  EXPECT_TRUE(Profile().lblHottest->text().contains("Hottest 1:2: 100.00%"))
-      << Profile().lblHottest->text().toStdString();
+  EXPECT_TRUE(Profile().lblHottest->toolTip().startsWith("Hottest loop 1:2: 100.00% of moves"))
+      << Profile().lblHottest->toolTip().toStdString();
   EXPECT_EQ(LevelAt(0), LevelAt(1)) << "the first + and the [ ran once";
   EXPECT_LT(LevelAt(1), 100);
   EXPECT_GE(LevelAt(2), 250);

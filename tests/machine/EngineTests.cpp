@@ -91,6 +91,24 @@ struct Scenario {
 // must agree with it.
 enum class Way { Stepping, Fused, Native, Watching };
 
+// Serves the next few characters of `input` to a machine waiting for input, in turn as the input
+// panel does (the character stored, InstrPos moved on, no move) and as tw run does (the buffer
+// filled, the input executed again); false once the input has run out.
+bool ServeInput(MachineState& m, const std::string& input, std::size_t& at, int& waits) {
+  if (at >= input.size()) return false;
+  const std::string piece = input.substr(at, 3);
+  at += piece.size();
+  m.Paused = false;
+  if (waits++ % 2 == 0) {
+    m.Tape[static_cast<std::size_t>(m.CellPtr)] = static_cast<std::uint8_t>(piece[0]);
+    m.InputBuffer = piece.substr(1);
+    ++m.InstrPos;
+  } else {
+    m.InputBuffer = piece;
+  }
+  return true;
+}
+
 // A free-running loop as the window's: after every step (or every return of the engine) it
 // checks the cursor target and whether Moves reached the next check; it logs what it sees
 // there. Input waits are served like the input panel (the character stored, InstrPos moved on)
@@ -127,17 +145,7 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
     }
     if (m.Paused) {
       log.push_back("waiting " + Describe(m, true));
-      if (inputAt >= s.input.size()) break;
-      std::string piece = s.input.substr(inputAt, 3);
-      inputAt += piece.size();
-      m.Paused = false;
-      if (waits++ % 2 == 0) {
-        m.Tape[static_cast<std::size_t>(m.CellPtr)] = static_cast<std::uint8_t>(piece[0]);
-        m.InputBuffer = piece.substr(1);
-        ++m.InstrPos;
-      } else {
-        m.InputBuffer = piece;
-      }
+      if (!ServeInput(m, s.input, inputAt, waits)) break;
       continue;
     }
     if (m.InstrPos < 1 || m.InstrPos > length) {
@@ -798,18 +806,7 @@ CountedRun RunCounting(const Scenario& s, bool stepping) {
   };
   for (;;) {
     if (m.Paused && m.Executing) {
-      if (inputAt >= s.input.size()) break;
-      const std::string piece = s.input.substr(inputAt, 3);
-      inputAt += piece.size();
-      m.Paused = false;
-      // As the input panel serves it (no move), and as tw run does (executed again).
-      if (waits++ % 2 == 0) {
-        m.Tape[static_cast<std::size_t>(m.CellPtr)] = static_cast<std::uint8_t>(piece[0]);
-        m.InputBuffer = piece.substr(1);
-        ++m.InstrPos;
-      } else {
-        m.InputBuffer = piece;
-      }
+      if (!ServeInput(m, s.input, inputAt, waits)) break;
       continue;
     }
     if (!running()) break;

@@ -104,7 +104,7 @@ void ProfileUi::ShowProfile(const RunProfile* profile) {
     tip = tr("Hottest loop %1: %2 of moves, %3 passes").arg(place, share).arg(top.passes);
     hottestForms_ = {tr("Hottest loop %1: %2 of moves").arg(place, share),
                      tr("Hottest %1: %2").arg(place, share), tr("%1: %2").arg(place, share),
-                     share};
+                     share, QStringLiteral("%1%").arg(std::lround(top.share * 100))};
   }
   lblHottest->setToolTip(tip + tr(". Click for the list of loops by share of moves."));
   FitHottest();

@@ -90,10 +90,14 @@ int main(int argc, char** argv) {
         "Hello world profiled: the heat shows where the moves go\r\n"
         "++++++++[>++++[>++>+++>+++>+<<<<-]>+>+>->>+[<]<-]\r\n"
         ">>.>---.+++++++..+++.>>.<-.<.+++.------.--------.>>+.>++.\r\n");
+    // A little wider than designed, so that the status bar has room for the hottest loop.
+    const QSize designed = w.size();
+    w.resize(designed.width() + 160, designed.height());
     w.Actions().Profile1->trigger();
     w.Actions().Profileloops1->trigger();
     QApplication::processEvents();
     w.grab().save(out + QStringLiteral("/profile.png"));
+    w.resize(designed);
     w.Profiler().dlgLoops->grab().save(out + QStringLiteral("/profile-loops.png"));
     w.Profiler().dlgLoops->hide();
     w.Document().Modified = false;  // nothing to ask at the close

@@ -66,7 +66,9 @@ TEST_F(ProfileWindowTest, ProfileShowsTheHeatTheHottestLoopAndTheLoopsWhichLeadT
   EXPECT_EQ(LevelAt(5), LevelAt(14)) << "the outer loop's instructions ran twice each";
 
   EXPECT_FALSE(Profile().lblHottest->text().isEmpty());
-  EXPECT_TRUE(Profile().lblHottest->text().contains("48.39%"))
+  // At the designed size there is room for the share at least.
+  EXPECT_TRUE(Profile().lblHottest->text().contains("48.39%") ||
+              Profile().lblHottest->text().contains(">48%<"))
       << Profile().lblHottest->text().toStdString();
   // Wider, the longest wording.
   w.resize(size.width() + 600, size.height());

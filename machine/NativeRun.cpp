@@ -7,6 +7,7 @@
 #include <map>
 #include <new>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "machine/ProgramIR.h"
@@ -28,6 +29,7 @@ struct Frame {
   std::int64_t p;
   std::int64_t remaining;  // moves still allowed before the stop, always above 0 inside
   std::uint64_t outLength;
+  std::int64_t* counts;  // when counting: per node, its executions and its loop's passes
   std::uint8_t out[kOutputCapacity];
 };
 
@@ -53,17 +55,19 @@ bool FitsInt32(std::int64_t v) {
          v <= std::numeric_limits<std::int32_t>::max();
 }
 
-// Registers: the tape's base, the pointer as a cell number, the moves still allowed, the frame.
+// Registers: the tape's base, the pointer as a cell number, the counters, the moves still
+// allowed, the frame.
 const x86::Gp kTape = x86::rbx;
 const x86::Gp kPtr = x86::r12;
+const x86::Gp kCounts = x86::r13;
 const x86::Gp kLeft = x86::r14;
 const x86::Gp kFrame = x86::r15;
 
 class Emitter {
  public:
   Emitter(x86::Assembler& a, const ProgramIR& ir, const StepContext& ctx,
-          const std::vector<std::int32_t>& watched)
-      : a_(a), ir_(ir), memSize_(ctx.memSize), watched_(watched) {}
+          const std::vector<std::int32_t>& watched, bool counting)
+      : a_(a), ir_(ir), memSize_(ctx.memSize), watched_(watched), counting_(counting) {}
 
   // Emits the function and returns each node's label (invalid for folded nodes).
   std::vector<Label> Emit() {
@@ -78,6 +82,7 @@ class Emitter {
     a_.mov(kTape, x86::qword_ptr(x86::rdi, offsetof(Frame, tape)));
     a_.mov(kPtr, x86::qword_ptr(x86::rdi, offsetof(Frame, p)));
     a_.mov(kLeft, x86::qword_ptr(x86::rdi, offsetof(Frame, remaining)));
+    if (counting_) a_.mov(kCounts, x86::qword_ptr(x86::rdi, offsetof(Frame, counts)));
     a_.jmp(x86::rsi);
     for (std::size_t k = 0; k < ir_.nodes.size(); ++k) {
       a_.bind(labels[k]);
@@ -102,6 +107,15 @@ class Emitter {
 
  private:
   static constexpr x86::Gp kSaved[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
+
+  // Node k's counters: its executions (slot 0) and, for a folded loop, its passes (slot 1).
+  x86::Mem Counter(std::size_t k, int slot) const {
+    return x86::qword_ptr(kCounts, static_cast<std::int32_t>((2 * k + slot) * 8));
+  }
+  // Counts a whole execution of node k: only once nothing can make it leave before its end.
+  void CountNode(std::size_t k) {
+    if (counting_) a_.inc(Counter(k, 0));
+  }
 
   x86::Mem Cell(std::int64_t offset) const {
     return x86::byte_ptr(kTape, kPtr, 0, static_cast<std::int32_t>(offset));
@@ -206,6 +220,7 @@ class Emitter {
           a_.add(Cell(c.offset), c.delta);
         }
         AddImm(kPtr, n.shift);
+        CountNode(k);
         if (bracket) {
           const IrNode& b = ir_.nodes[k + 1];
           a_.cmp(Cell(0), 0);
@@ -220,6 +235,7 @@ class Emitter {
       case Kind::Open:
       case Kind::Close:
         TakeMoves(1, n.step);
+        CountNode(k);
         a_.cmp(Cell(0), 0);
         if (n.kind == Kind::Open)
           a_.je(labels[static_cast<std::size_t>(n.target)]);
@@ -227,13 +243,14 @@ class Emitter {
           a_.jne(labels[static_cast<std::size_t>(n.target)]);
         break;
       case Kind::Linear:
-        EmitLinear(n, changes);
+        EmitLinear(n, k, changes);
         break;
       case Kind::Scan:
-        EmitScan(n);
+        EmitScan(n, k);
         break;
       case Kind::Output: {
         TakeMoves(1, n.step);
+        CountNode(k);
         a_.movzx(x86::eax, Cell(0));
         a_.mov(x86::rcx, x86::qword_ptr(kFrame, offsetof(Frame, outLength)));
         a_.mov(x86::byte_ptr(kFrame, x86::rcx, 0, offsetof(Frame, out)), x86::al);
@@ -257,13 +274,14 @@ class Emitter {
 
   // passes = the counter (counting down) or 256 - the counter (up); each cell gets passes times
   // its change, the counter ends at 0, the moves are 1 + passes * (body + loop end).
-  void EmitLinear(const IrNode& n, const IrChange* changes) {
+  void EmitLinear(const IrNode& n, std::size_t k, const IrChange* changes) {
     const Label nonZero = a_.newLabel();
     const Label after = a_.newLabel();
     a_.movzx(x86::eax, Cell(0));
     a_.test(x86::eax, x86::eax);
     a_.jnz(nonZero);
     TakeMoves(1, n.step);
+    CountNode(k);
     a_.jmp(after);
     a_.bind(nonZero);
     GuardTape(n.minOffset, n.maxOffset, n.step);
@@ -282,6 +300,10 @@ class Emitter {
     a_.cmp(kLeft, x86::rcx);
     a_.jle(Exit(n.step));
     a_.sub(kLeft, x86::rcx);
+    if (counting_) {
+      a_.inc(Counter(k, 0));
+      a_.add(Counter(k, 1), x86::rax);
+    }
     for (std::int32_t i = 0; i < n.count; ++i) {
       const IrChange& c = changes[i];
       if (c.delta == 1) {
@@ -299,7 +321,7 @@ class Emitter {
 
   // The pointer moves a whole run per pass until it finds a 0; a pass that would leave the tape
   // or reach the stop is left to ExecuteStep, from the run's step.
-  void EmitScan(const IrNode& n) {
+  void EmitScan(const IrNode& n, std::size_t k) {
     const Label nonZero = a_.newLabel();
     const Label after = a_.newLabel();
     const Label loop = a_.newLabel();
@@ -307,9 +329,11 @@ class Emitter {
     a_.cmp(Cell(0), 0);
     a_.jne(nonZero);
     TakeMoves(1, n.step);
+    CountNode(k);
     a_.jmp(after);
     a_.bind(nonZero);
     TakeMoves(1, n.step);
+    CountNode(k);
     if (n.shift > memSize_ || -n.shift > memSize_) {
       a_.jmp(Exit(body));
       a_.bind(after);
@@ -324,6 +348,7 @@ class Emitter {
     a_.ja(Exit(body));
     TakeMoves(n.moves, body);
     a_.mov(kPtr, x86::rax);
+    if (counting_) a_.inc(Counter(k, 1));
     a_.cmp(Cell(0), 0);
     if (!search) {
       a_.jne(loop);
@@ -359,6 +384,12 @@ class Emitter {
     a_.cmp(kLeft, x86::rcx);
     a_.jle(Exit(body));
     a_.sub(kLeft, x86::rcx);
+    if (counting_) {
+      a_.mov(x86::rdx, x86::rax);
+      a_.sub(x86::rdx, kPtr);
+      if (n.shift == -1) a_.neg(x86::rdx);
+      a_.add(Counter(k, 1), x86::rdx);
+    }
     a_.mov(kPtr, x86::rax);
     a_.bind(after);
   }
@@ -375,6 +406,7 @@ class Emitter {
   const ProgramIR& ir_;
   const std::int64_t memSize_;
   const std::vector<std::int32_t>& watched_;
+  const bool counting_;
   const std::vector<Label>* labels_ = nullptr;
   Label epilogue_;
   std::map<std::tuple<std::int32_t, std::int64_t, std::int64_t, Reason>, Label> exits_;
@@ -390,6 +422,11 @@ struct NativeProgram::Impl {
 #endif
   NativeFn fn = nullptr;
   std::vector<const void*> entries;  // per step of the CompiledProgram; null where none begins
+  // When counting: the nodes, two counters per node (Frame::counts), and for each step inside
+  // a block, the block's node (else -1), to count the runs a block did before it left there.
+  std::vector<IrNode> nodes;
+  std::vector<std::int64_t> counts;
+  std::vector<std::int32_t> blockOf;
 };
 
 NativeProgram::NativeProgram() = default;
@@ -411,7 +448,8 @@ bool NativeProgram::Ready() const {
 }
 
 bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& program,
-                            const StepContext& ctx, const std::vector<std::int32_t>& watched) {
+                            const StepContext& ctx, const std::vector<std::int32_t>& watched,
+                            bool counting) {
   Clear();
 #ifdef TW_NATIVE
   try {
@@ -422,7 +460,7 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
     if (code.init(impl_->runtime.environment()) != kErrorOk) return false;
     code.setErrorHandler(&errors);
     x86::Assembler a(&code);
-    Emitter emitter(a, ir, ctx, watched);
+    Emitter emitter(a, ir, ctx, watched, counting);
     const std::vector<Label> labels = emitter.Emit();
     if (errors.failed) return false;
     NativeFn fn = nullptr;
@@ -434,6 +472,17 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
       if (ir.nodes[k].kind != IrNode::Kind::Gone)
         impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] =
             base + code.labelOffsetFromBase(labels[k]);
+    if (counting) {
+      impl_->nodes = ir.nodes;
+      impl_->counts.assign(2 * ir.nodes.size(), 0);
+      impl_->blockOf.assign(program.code.size(), -1);
+      for (std::size_t k = 0; k < ir.nodes.size(); ++k) {
+        const IrNode& n = ir.nodes[k];
+        if (n.kind != IrNode::Kind::Block) continue;
+        for (std::int32_t s = n.step + 1; s < n.step + n.steps; ++s)
+          impl_->blockOf[static_cast<std::size_t>(s)] = static_cast<std::int32_t>(k);
+      }
+    }
     return true;
   } catch (const std::bad_alloc&) {
     Clear();
@@ -444,19 +493,21 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
   (void)program;
   (void)ctx;
   (void)watched;
+  (void)counting;
   return false;
 #endif
 }
 
 WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
                               const StepContext& ctx, MachineHooks& hooks, std::int64_t stopAtMoves,
-                              const std::vector<Watch>& watches) const {
+                              const std::vector<Watch>& watches, ProfileTally* tally) const {
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
   WatchCheck check(watches);
   // One step of ExecuteStep, the watches compared after it as RunWatched compares them.
   const auto step = [&]() -> WatchedRun {
     check.Before(m);
-    const StepResult r = ExecuteStep(m, ctx, hooks);
+    const StepResult r =
+        tally ? CountedStep(m, ctx, hooks, program, *tally) : ExecuteStep(m, ctx, hooks);
     if (r.end != StepEnd::Continue && r.end != StepEnd::Output) return {r, std::nullopt};
     return {r, check.After(m)};
   };
@@ -479,10 +530,17 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
       frame.p = m.CellPtr;
       frame.remaining = stopAtMoves - m.Moves;
       frame.outLength = 0;
+      frame.counts = impl_->counts.data();
       const std::uint64_t result = impl_->fn(&frame, entry);
       m.CellPtr = static_cast<std::int32_t>(frame.p);
       m.Moves = stopAtMoves - frame.remaining;
-      m.InstrPos = program.positions[static_cast<std::size_t>(result >> 2)];
+      const auto left = static_cast<std::size_t>(result >> 2);
+      m.InstrPos = program.positions[left];
+      // Left in the middle of a block (a run that may be fatal): its runs before there are done.
+      if (tally && left < impl_->blockOf.size() && impl_->blockOf[left] >= 0) {
+        const IrNode& n = impl_->nodes[static_cast<std::size_t>(impl_->blockOf[left])];
+        for (auto s = static_cast<std::size_t>(n.step); s < left; ++s) ++tally->entries[s];
+      }
       const Reason reason = static_cast<Reason>(result & 3);
       for (std::uint64_t i = 0; i < frame.outLength; ++i)
         if (!hooks.OutputChar(frame.out[i])) return {{StepEnd::Stopped}, std::nullopt};
@@ -493,6 +551,40 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
     // The step-exact path, one step at a time up to the stop, a result, or a node's entry.
     const WatchedRun w = step();
     if (over(w)) return w;
+  }
+}
+
+void NativeProgram::FoldCounts(const CompiledProgram& program, ProfileTally& tally) {
+  if (!impl_ || impl_->counts.empty() || tally.entries.size() != program.code.size()) return;
+  const auto add = [&](std::size_t from, std::size_t to, std::int64_t count) {
+    if (count == 0) return;
+    for (std::size_t s = from; s < to; ++s) tally.entries[s] += count;
+  };
+  const std::vector<IrNode>& nodes = impl_->nodes;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    const IrNode& n = nodes[k];
+    const std::int64_t runs = std::exchange(impl_->counts[2 * k], 0);
+    const std::int64_t passes = std::exchange(impl_->counts[2 * k + 1], 0);
+    const auto step = static_cast<std::size_t>(n.step);
+    switch (n.kind) {
+      case IrNode::Kind::Block:
+        add(step, step + static_cast<std::size_t>(n.steps), runs);
+        // The emitter tests the loop bracket right after a block along with it.
+        if (k + 1 < nodes.size() &&
+            (nodes[k + 1].kind == IrNode::Kind::Open || nodes[k + 1].kind == IrNode::Kind::Close))
+          add(static_cast<std::size_t>(nodes[k + 1].step),
+              static_cast<std::size_t>(nodes[k + 1].step) + 1, runs);
+        break;
+      case IrNode::Kind::Linear:
+      case IrNode::Kind::Scan:
+        add(step, step + 1, runs);
+        // A pass is the body and the loop end: every step after the start up to the end.
+        add(step + 1, static_cast<std::size_t>(program.code[step].jump), passes);
+        break;
+      default:
+        add(step, step + 1, runs);
+        break;
+    }
   }
 }
 
@@ -509,18 +601,21 @@ void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
     if (w.cell >= 0 && static_cast<std::size_t>(w.cell) < m.Tape.size()) watches_.push_back(w);
   const std::size_t steps = program_.code.size();
   // The pointer moves in nearly every node: a pointer watch leaves every step to ExecuteStep.
-  const bool watchesPointer = std::any_of(watches_.begin(), watches_.end(),
-                                          [](const Watch& w) { return w.pointer; });
-  if (preferred_ != Engine::Native || steps > kNativeStepLimit || watchesPointer || tally_) return;
+  const bool watchesPointer =
+      std::any_of(watches_.begin(), watches_.end(), [](const Watch& w) { return w.pointer; });
+  if (preferred_ != Engine::Native || steps > kNativeStepLimit || watchesPointer) return;
   if (when == NativeWhen::AtOnce)
-    native_.Compile(m, program_, ctx, WatchedCells());
+    native_.Compile(m, program_, ctx, WatchedCells(), tally_ != nullptr);
   else
     nativeFrom_ = m.Moves + static_cast<std::int64_t>(steps) * kMovesPerStepBeforeNative;
 }
 
 void FreeRunEngine::Clear() {
   // The fused forms' counts go to the entries, which stay the same in the next compile.
-  if (tally_) tally_->Fold(program_);
+  if (tally_) {
+    native_.FoldCounts(program_, *tally_);
+    tally_->Fold(program_);
+  }
   program_.Clear();
   native_.Clear();
   nativeFrom_ = kNoStop;
@@ -539,11 +634,11 @@ WatchedRun FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHo
                               std::int64_t stopAtMoves, std::int32_t cursorTarget) {
   if (nativeFrom_ != kNoStop && m.Moves >= nativeFrom_) {
     nativeFrom_ = kNoStop;
-    native_.Compile(m, program_, ctx, WatchedCells());
+    native_.Compile(m, program_, ctx, WatchedCells(), tally_ != nullptr);
   }
-  if (tally_) return RunCounted(m, ctx, hooks, stopAtMoves, cursorTarget);
   if (cursorTarget <= 0 && native_.Ready())
-    return native_.Run(m, program_, ctx, hooks, stopAtMoves, watches_);
+    return native_.Run(m, program_, ctx, hooks, stopAtMoves, watches_, tally_);
+  if (tally_) return RunCounted(m, ctx, hooks, std::min(stopAtMoves, nativeFrom_), cursorTarget);
   // Returns where the native code is due, as any step boundary may be returned at.
   const std::int64_t stop = std::min(stopAtMoves, nativeFrom_);
   if (!watches_.empty()) return RunWatched(m, ctx, hooks, stop, cursorTarget, stops_, watches_);
@@ -580,6 +675,7 @@ void FreeRunEngine::CountStep(std::int32_t pos, std::int64_t moves) {
 
 ExecutionCounts FreeRunEngine::Counts() {
   if (!tally_) return {};
+  native_.FoldCounts(program_, *tally_);
   return tally_->Counts(program_);
 }
 

@@ -42,19 +42,23 @@ class NativeProgram {
   // False when native code cannot be made here (another CPU, no executable memory, the
   // assembler refusing); the run then uses the interpreter engine.
   // `watched`: cells that the native code never writes; the steps that may are left to
-  // ExecuteStep, so that Run can compare them after each.
+  // ExecuteStep, so that Run can compare them after each. `counting`: the code counts each
+  // node it executes whole, for FoldCounts.
   bool Compile(const MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-               const std::vector<std::int32_t>& watched = {});
+               const std::vector<std::int32_t>& watched = {}, bool counting = false);
   void Clear();
   bool Ready() const;
 
   // RunFree's contract without a cursor target, except that the output may be handed over
   // later than the step that made it, as said above. `program` is the one compiled with it.
   // With `watches` (on the cells compiled as watched), RunWatched's contract: it returns after
-  // the step that fired one.
+  // the step that fired one. With `tally` (compiled counting, attached to `program`), every
+  // step is counted: the ones it does itself at once, the native code's at FoldCounts.
   WatchedRun Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
                  MachineHooks& hooks, std::int64_t stopAtMoves,
-                 const std::vector<Watch>& watches = {}) const;
+                 const std::vector<Watch>& watches = {}, ProfileTally* tally = nullptr) const;
+  // Adds what the native code counted to the entries of `tally` and starts counting afresh.
+  void FoldCounts(const CompiledProgram& program, ProfileTally& tally);
 
  private:
   struct Impl;
@@ -98,7 +102,7 @@ class FreeRunEngine {
   // Gives the memory of both forms back.
   void Clear();
   // From the next Compile on, every step the runs execute is counted into `tally` (null: none),
-  // which must outlive the counting; counted runs use the interpreter. Set it before Compile.
+  // which must outlive the counting. Set it before Compile.
   void CountInto(ProfileTally* tally) { tally_ = tally; }
   // ExecuteStep, counted when counting; the program must be compiled.
   StepResult Step(MachineState& m, const StepContext& ctx, MachineHooks& hooks);

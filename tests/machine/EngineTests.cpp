@@ -772,14 +772,14 @@ struct CountedRun {
   std::int64_t moves = 0;
 };
 
-CountedRun RunCounting(const Scenario& s, bool stepping) {
+CountedRun RunCounting(const Scenario& s, bool stepping, Engine kind = Engine::Interpreter) {
   MachineState m = Prepared(s.program, s.settings);
   const StepContext ctx(s.settings);
   std::vector<std::string> ignored;
   Recorder hooks(m, ignored);
   CountedRun result;
   result.counts.assign(m.ProgramText.size() + 2, 0);
-  FreeRunEngine engine(Engine::Interpreter);
+  FreeRunEngine engine(kind);
   ProfileTally tally;
   engine.CountInto(&tally);
   int compiles = 0;
@@ -801,6 +801,7 @@ CountedRun RunCounting(const Scenario& s, bool stepping) {
   std::int64_t nextCheck = s.interval;
   std::size_t inputAt = 0;
   int waits = 0;
+  int checks = 0;
   const auto running = [&] {
     return m.Executing && !m.Paused && m.InstrPos >= 1 && m.InstrPos <= length;
   };
@@ -818,7 +819,9 @@ CountedRun RunCounting(const Scenario& s, bool stepping) {
       nextCheck = (m.Moves / s.interval + 1) * s.interval;
       if (m.Moves >= s.moveLimit) break;
       if (running()) step();
-      if (!stepping) compile();
+      // A native compile costs far more than the interpreter's: every 64th check is enough to
+      // fold the native counts in the middle of a run.
+      if (!stepping && (kind == Engine::Interpreter || ++checks % 64 == 0)) compile();
     }
   }
   result.end = Describe(m, true);
@@ -841,18 +844,21 @@ CountedRun RunCounting(const Scenario& s, bool stepping) {
 
 void ExpectSameCounts(const Scenario& s) {
   const CountedRun stepped = RunCounting(s, true);
-  const CountedRun counted = RunCounting(s, false);
-  ASSERT_EQ(stepped.end, counted.end) << s.label;
   std::int64_t sum = 0;
-  for (std::size_t pos = 0; pos < stepped.counts.size(); ++pos) {
-    sum += stepped.counts[pos];
-    if (stepped.counts[pos] != counted.counts[pos]) {
-      ADD_FAILURE() << s.label << ": position " << pos << " stepped " << stepped.counts[pos]
-                    << " times, counted " << counted.counts[pos];
-      return;
+  for (const std::int64_t count : stepped.counts) sum += count;
+  EXPECT_EQ(sum, stepped.moves) << s.label;
+  for (const Engine kind : {Engine::Interpreter, Engine::Native}) {
+    const std::string label = s.label + (kind == Engine::Native ? " (native)" : " (interpreter)");
+    const CountedRun counted = RunCounting(s, false, kind);
+    ASSERT_EQ(stepped.end, counted.end) << label;
+    for (std::size_t pos = 0; pos < stepped.counts.size(); ++pos) {
+      if (stepped.counts[pos] != counted.counts[pos]) {
+        ADD_FAILURE() << label << ": position " << pos << " stepped " << stepped.counts[pos]
+                      << " times, counted " << counted.counts[pos];
+        return;
+      }
     }
   }
-  EXPECT_EQ(sum, stepped.moves) << s.label;
 }
 
 TEST(Profile, CountsAgreeWithACountingStepperOnTheCorpus) {
@@ -863,18 +869,12 @@ TEST(Profile, CountsAgreeWithACountingStepperOnTheCorpus) {
     std::int32_t memSize = 32767;
   };
   const std::vector<Case> cases = {
-      {"rot13", 1000, kNoStop},
-      {"rot13", 7, 1'000'000, 2},
-      {"numwarp", 100, kNoStop},
-      {"cristofd-misctest", 1, kNoStop},
-      {"cristofd-endtest", 7, kNoStop},
-      {"bench2", 9973, 20'000'000},
-      {"cristofd-30000", 1000, kNoStop},
-      {"cristofd-30000", 997, 3'000'000, 100},
-      {"factor", 999983, 50'000'000},
-      {"hanoi", 999983, 50'000'000},
-      {"mandelbrot", 999983, 50'000'000},
-      {"long", 999983, 50'000'000, 5},
+      {"rot13", 1000, kNoStop},           {"rot13", 7, 1'000'000, 2},
+      {"numwarp", 100, kNoStop},          {"cristofd-misctest", 1, kNoStop},
+      {"cristofd-endtest", 7, kNoStop},   {"bench2", 9973, 20'000'000},
+      {"cristofd-30000", 1000, kNoStop},  {"cristofd-30000", 997, 3'000'000, 100},
+      {"factor", 999983, 50'000'000},     {"hanoi", 999983, 50'000'000},
+      {"mandelbrot", 999983, 50'000'000}, {"long", 999983, 50'000'000, 5},
   };
   TW_SKIP_WITHOUT_CORPUS();
   for (const auto& c : cases) {
@@ -920,59 +920,77 @@ TEST(Profile, CountsAgreeWithACountingStepperOnRandomProgramsWithEverySwitch) {
   }
 }
 
-// A fatal error in the middle of a run counts only the instructions it completed.
+// Scans long enough for the native code to search the tape instead of passing cell by cell.
+TEST(Profile, LongScansCountEveryPass) {
+  Scenario s;
+  s.program = ">";
+  for (int i = 0; i < 60; ++i) s.program += "+>";
+  s.program += "<[<]>[>]";
+  s.interval = 1000;
+  s.label = "long scans";
+  ExpectSameCounts(s);
+}
+
+// A fatal error in the middle of a run counts only the instructions it completed, also when
+// the native code leaves a stretch in its middle for the step that fails.
 TEST(Profile, ARunCutShortCountsWhatItCompleted) {
-  const MachineSettings settings = Settings(10, 1);
-  MachineState m = Prepared("++[>+++++<-]>+++++", settings);
-  const StepContext ctx(settings);
-  std::vector<std::string> log;
-  Recorder hooks(m, log);
-  FreeRunEngine engine(Engine::Interpreter);
-  ProfileTally tally;
-  engine.CountInto(&tally);
-  engine.Compile(m, ctx);
-  // The first pass takes cell 1 from 247 to 252; the second fails at its fourth increment.
-  m.Tape[1] = 247;
-  while (m.Executing && m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
-    hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
-  ASSERT_FALSE(m.Executing);
-  const ExecutionCounts counts = engine.Counts();
-  EXPECT_EQ(counts.CountAt(4), 2);
-  EXPECT_EQ(counts.CountAt(5), 2);
-  EXPECT_EQ(counts.CountAt(7), 2);
-  EXPECT_EQ(counts.CountAt(8), 1);
-  EXPECT_EQ(counts.CountAt(9), 1);
-  EXPECT_EQ(counts.CountAt(12), 1);
-  EXPECT_EQ(counts.CountAt(14), 0);
-  EXPECT_EQ(counts.Total(), m.Moves);
+  for (const Engine kind : {Engine::Interpreter, Engine::Native}) {
+    SCOPED_TRACE(kind == Engine::Native ? "native" : "interpreter");
+    const MachineSettings settings = Settings(10, 1);
+    MachineState m = Prepared("++[>+++++<-]>+++++", settings);
+    const StepContext ctx(settings);
+    std::vector<std::string> log;
+    Recorder hooks(m, log);
+    FreeRunEngine engine(kind);
+    ProfileTally tally;
+    engine.CountInto(&tally);
+    engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
+    // The first pass takes cell 1 from 247 to 252; the second fails at its fourth increment.
+    m.Tape[1] = 247;
+    while (m.Executing && m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
+      hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
+    ASSERT_FALSE(m.Executing);
+    const ExecutionCounts counts = engine.Counts();
+    EXPECT_EQ(counts.CountAt(4), 2);
+    EXPECT_EQ(counts.CountAt(5), 2);
+    EXPECT_EQ(counts.CountAt(7), 2);
+    EXPECT_EQ(counts.CountAt(8), 1);
+    EXPECT_EQ(counts.CountAt(9), 1);
+    EXPECT_EQ(counts.CountAt(12), 1);
+    EXPECT_EQ(counts.CountAt(14), 0);
+    EXPECT_EQ(counts.Total(), m.Moves);
+  }
 }
 
 TEST(Profile, LoopsGetTheirOwnMovesPassesAndShareSortedByMoves) {
   // ++ then, on the second line, an outer loop of two passes around an inner one that clears
   // three each time.
   const std::string text = "++\n[>+++[-]<-]";
-  const MachineSettings settings;
-  MachineState m = Prepared(text, settings);
-  const StepContext ctx(settings);
-  std::vector<std::string> log;
-  Recorder hooks(m, log);
-  FreeRunEngine engine(Engine::Interpreter);
-  ProfileTally tally;
-  engine.CountInto(&tally);
-  engine.Compile(m, ctx);
-  while (m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
-    hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
-  ASSERT_EQ(m.Moves, 31);
-  const RunProfile profile = MakeProfile(engine.Counts(), text, DefaultInstructions, m.Moves);
-  ASSERT_EQ(profile.loops.size(), 2u);
-  const LoopProfile& outer = profile.loops[0];
-  const LoopProfile& inner = profile.loops[1];
-  EXPECT_EQ(LoopLine(outer), "loop 2:1 passes 2 moves 15 share 48.39%");
-  EXPECT_EQ(LoopLine(inner), "loop 2:6 passes 6 moves 14 share 45.16%");
-  EXPECT_EQ(outer.pos, 4);
-  EXPECT_EQ(inner.pos, 9);
-  EXPECT_EQ(profile.counts.CountAt(10), 6);
-  EXPECT_EQ(profile.counts.CountAt(3), 0);
+  for (const Engine kind : {Engine::Interpreter, Engine::Native}) {
+    SCOPED_TRACE(kind == Engine::Native ? "native" : "interpreter");
+    const MachineSettings settings;
+    MachineState m = Prepared(text, settings);
+    const StepContext ctx(settings);
+    std::vector<std::string> log;
+    Recorder hooks(m, log);
+    FreeRunEngine engine(kind);
+    ProfileTally tally;
+    engine.CountInto(&tally);
+    engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
+    while (m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
+      hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
+    ASSERT_EQ(m.Moves, 31);
+    const RunProfile profile = MakeProfile(engine.Counts(), text, DefaultInstructions, m.Moves);
+    ASSERT_EQ(profile.loops.size(), 2u);
+    const LoopProfile& outer = profile.loops[0];
+    const LoopProfile& inner = profile.loops[1];
+    EXPECT_EQ(LoopLine(outer), "loop 2:1 passes 2 moves 15 share 48.39%");
+    EXPECT_EQ(LoopLine(inner), "loop 2:6 passes 6 moves 14 share 45.16%");
+    EXPECT_EQ(outer.pos, 4);
+    EXPECT_EQ(inner.pos, 9);
+    EXPECT_EQ(profile.counts.CountAt(10), 6);
+    EXPECT_EQ(profile.counts.CountAt(3), 0);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "machine/FreeRun.h"
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
+#include "machine/Profile.h"
 
 namespace tw {
 namespace {
@@ -64,10 +65,38 @@ class Native final : public Engine {
   FreeRunEngine engine_;  // native by default
 };
 
+// The native engine of a Profile run: besides the machine, its counts must add up to the moves
+// at every return.
+class CountingNative final : public Engine {
+ public:
+  const char* Name() const override { return "counting native"; }
+  void Prepare(const MachineState& m, const StepContext& ctx) override {
+    engine_.CountInto(&tally_);
+    engine_.Compile(m, ctx, {}, NativeWhen::AtOnce);
+  }
+  StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                 std::int64_t stopAtMoves, std::int32_t cursorTarget) override {
+    const StepResult r = engine_.Run(m, ctx, hooks, stopAtMoves, cursorTarget).step;
+    const std::int64_t counted = engine_.Counts().Total();
+    if (counted != m.Moves) {
+      std::fprintf(stderr, "counting native: counted %lld moves of %lld\n",
+                   static_cast<long long>(counted), static_cast<long long>(m.Moves));
+      std::abort();
+    }
+    return r;
+  }
+  bool ReturnsAfterOutput() const override { return false; }
+
+ private:
+  FreeRunEngine engine_;
+  ProfileTally tally_;
+};
+
 std::vector<std::unique_ptr<Engine>> Engines() {
   std::vector<std::unique_ptr<Engine>> engines;
   engines.push_back(std::make_unique<FusedInterpreter>());
   engines.push_back(std::make_unique<Native>());
+  engines.push_back(std::make_unique<CountingNative>());
   return engines;
 }
 

@@ -49,7 +49,7 @@ struct BatchPauses {
 // instructions from `io` instead of the input panel. The program is taken by value so that a
 // caller done with its text can move it in: a big source is then held once. Memory that runs
 // out while the program is prepared refuses it with a message, like a tape too large.
-// With `counts`, every instruction's executions are counted into it (the interpreter runs).
+// With `counts`, every instruction's executions are counted into it.
 BatchResult RunBatch(std::string program, const MachineSettings& settings, BatchIO& io,
                      EofMode eof = EofMode::Keep, const BatchPauses& pauses = {},
                      Engine engine = Engine::Native, ExecutionCounts* counts = nullptr);

@@ -69,11 +69,13 @@ class Emitter {
           const std::vector<std::int32_t>& watched, bool counting)
       : a_(a), ir_(ir), memSize_(ctx.memSize), watched_(watched), counting_(counting) {}
 
-  // Emits the function and returns each node's label (invalid for folded nodes).
+  // Emits the function and returns each node's label; Enterable() tells which of them the run
+  // may begin at.
   std::vector<Label> Emit() {
     std::vector<Label> labels(ir_.nodes.size());
     for (auto& l : labels) l = a_.newLabel();
     labels_ = &labels;
+    enterable_.assign(ir_.nodes.size(), false);
     epilogue_ = a_.newLabel();
     // Entry: (Frame*, code address to start at).
     for (const auto& r : kSaved) a_.push(r);
@@ -85,7 +87,10 @@ class Emitter {
     if (counting_) a_.mov(kCounts, x86::qword_ptr(x86::rdi, offsetof(Frame, counts)));
     a_.jmp(x86::rsi);
     for (std::size_t k = 0; k < ir_.nodes.size(); ++k) {
+      // A folded loop binds its body's and loop end's labels where a run resumes inside it.
+      if (a_.code()->isLabelBound(labels[k])) continue;
       a_.bind(labels[k]);
+      enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
       EmitNode(ir_.nodes[k], k);
     }
     for (const auto& [key, label] : exits_) {
@@ -104,6 +109,8 @@ class Emitter {
     a_.ret();
     return labels;
   }
+
+  const std::vector<bool>& Enterable() const { return enterable_; }
 
  private:
   static constexpr x86::Gp kSaved[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
@@ -274,36 +281,38 @@ class Emitter {
 
   // passes = the counter (counting down) or 256 - the counter (up); each cell gets passes times
   // its change, the counter ends at 0, the moves are 1 + passes * (body + loop end).
+  // passes = the counter (counting down) or 256 - the counter (up); each cell gets passes times
+  // its change, the counter ends at 0, the moves are 1 + passes * (body + loop end). A run that
+  // stopped inside the loop resumes at its body or its loop end with the passes left.
   void EmitLinear(const IrNode& n, std::size_t k, const IrChange* changes) {
     const Label nonZero = a_.newLabel();
+    const Label apply = a_.newLabel();
     const Label after = a_.newLabel();
+    const Label body = Reentry(k + 1);
+    const Label close = Reentry(k + 2);
+    const std::int32_t bodyStep = ir_.nodes[k + 1].step;
+    const std::int32_t closeStep = ir_.nodes[k + 2].step;
     a_.movzx(x86::eax, Cell(0));
     a_.test(x86::eax, x86::eax);
     a_.jnz(nonZero);
     TakeMoves(1, n.step);
     CountNode(k);
     a_.jmp(after);
+    a_.bind(close);
+    TakeMoves(1, closeStep);
+    CountNode(k + 2);
+    a_.cmp(Cell(0), 0);
+    a_.je(after);
+    a_.bind(body);
+    a_.movzx(x86::eax, Cell(0));
+    a_.test(x86::eax, x86::eax);
+    a_.jz(Exit(bodyStep));
+    LinearPasses(n, k, bodyStep, 0);
+    a_.jmp(apply);
     a_.bind(nonZero);
-    GuardTape(n.minOffset, n.maxOffset, n.step);
-    GuardWatches(n.minOffset, n.maxOffset, n.step);
-    if (n.counterDelta == 1) {
-      a_.neg(x86::eax);
-      a_.and_(x86::eax, 255);
-    }
-    if (FitsInt32(n.moves)) {
-      a_.imul(x86::rcx, x86::rax, n.moves);
-    } else {
-      a_.mov(x86::rcx, n.moves);
-      a_.imul(x86::rcx, x86::rax);
-    }
-    a_.inc(x86::rcx);
-    a_.cmp(kLeft, x86::rcx);
-    a_.jle(Exit(n.step));
-    a_.sub(kLeft, x86::rcx);
-    if (counting_) {
-      a_.inc(Counter(k, 0));
-      a_.add(Counter(k, 1), x86::rax);
-    }
+    LinearPasses(n, k, n.step, 1);
+    CountNode(k);
+    a_.bind(apply);
     for (std::int32_t i = 0; i < n.count; ++i) {
       const IrChange& c = changes[i];
       if (c.delta == 1) {
@@ -319,13 +328,45 @@ class Emitter {
     a_.bind(after);
   }
 
+  // From the non-zero counter in eax: leaves before `step` unless the cells are on the tape,
+  // unwatched, and all the passes and `extra` moves fit; else takes their moves and leaves the
+  // passes in rax.
+  void LinearPasses(const IrNode& n, std::size_t k, std::int32_t step, std::int64_t extra) {
+    GuardTape(n.minOffset, n.maxOffset, step);
+    GuardWatches(n.minOffset, n.maxOffset, step);
+    if (n.counterDelta == 1) {
+      a_.neg(x86::eax);
+      a_.and_(x86::eax, 255);
+    }
+    if (FitsInt32(n.moves)) {
+      a_.imul(x86::rcx, x86::rax, n.moves);
+    } else {
+      a_.mov(x86::rcx, n.moves);
+      a_.imul(x86::rcx, x86::rax);
+    }
+    if (extra != 0) a_.add(x86::rcx, extra);
+    a_.cmp(kLeft, x86::rcx);
+    a_.jle(Exit(step));
+    a_.sub(kLeft, x86::rcx);
+    if (counting_) a_.add(Counter(k, 1), x86::rax);
+  }
+
+  // The label of folded node k, where a run that stopped inside its loop resumes.
+  Label Reentry(std::size_t k) {
+    enterable_[k] = true;
+    const Label label = (*labels_)[k];
+    return label;
+  }
+
   // The pointer moves a whole run per pass until it finds a 0; a pass that would leave the tape
-  // or reach the stop is left to ExecuteStep, from the run's step.
+  // or reach the stop is left to ExecuteStep, from the run's step. A run that stopped inside the
+  // loop resumes at its body or its loop end.
   void EmitScan(const IrNode& n, std::size_t k) {
     const Label nonZero = a_.newLabel();
     const Label after = a_.newLabel();
     const Label loop = a_.newLabel();
-    const std::int32_t body = n.step + 1;
+    const std::int32_t bodyStep = ir_.nodes[k + 1].step;
+    const std::int32_t closeStep = ir_.nodes[k + 2].step;
     a_.cmp(Cell(0), 0);
     a_.jne(nonZero);
     TakeMoves(1, n.step);
@@ -335,29 +376,47 @@ class Emitter {
     TakeMoves(1, n.step);
     CountNode(k);
     if (n.shift > memSize_ || -n.shift > memSize_) {
-      a_.jmp(Exit(body));
+      a_.jmp(Exit(bodyStep));
       a_.bind(after);
       return;
     }
+    const Label body = Reentry(k + 1);
+    const Label close = Reentry(k + 2);
     // A single cell at a time: a few passes here, then memchr or memrchr for long distances.
     const bool search = n.shift == 1 || n.shift == -1;
+    a_.bind(body);
     if (search) a_.mov(x86::ecx, kPassesBeforeSearch);
     a_.bind(loop);
     a_.lea(x86::rax, x86::ptr(kPtr, static_cast<std::int32_t>(n.shift)));
     a_.cmp(x86::rax, memSize_);
-    a_.ja(Exit(body));
-    TakeMoves(n.moves, body);
+    a_.ja(Exit(bodyStep));
+    TakeMoves(n.moves, bodyStep);
     a_.mov(kPtr, x86::rax);
     if (counting_) a_.inc(Counter(k, 1));
     a_.cmp(Cell(0), 0);
     if (!search) {
       a_.jne(loop);
-      a_.bind(after);
-      return;
+      a_.jmp(after);
+    } else {
+      a_.je(after);
+      a_.dec(x86::ecx);
+      a_.jnz(loop);
+      EmitSearch(n, k, bodyStep, after);
     }
-    a_.je(after);
-    a_.dec(x86::ecx);
-    a_.jnz(loop);
+    a_.bind(close);
+    TakeMoves(1, closeStep);
+    CountNode(k + 2);
+    a_.cmp(Cell(0), 0);
+    a_.jne(body);
+    a_.bind(after);
+  }
+
+  // The rest of a scan by one cell: the passes up to the 0 that memchr or memrchr finds, when
+  // they fit before the stop; else, or when every cell up to the tape's edge is non-zero, the
+  // passes that fit and reach no further than the edge, leaving the next one to the steps.
+  void EmitSearch(const IrNode& n, std::size_t k, std::int32_t bodyStep, const Label& after) {
+    const Label none = a_.newLabel();
+    const Label partial = a_.newLabel();
     if (n.shift == 1) {
       // The cells after the pointer up to the last one.
       a_.lea(x86::rdi, x86::ptr(kTape, kPtr, 0, 1));
@@ -373,25 +432,43 @@ class Emitter {
       a_.mov(x86::rax, reinterpret_cast<std::uint64_t>(&FindBackward));
     }
     a_.call(x86::rax);
-    // None there: the pointer would wrap or be stopped, which the steps do.
     a_.test(x86::rax, x86::rax);
-    a_.jz(Exit(body));
+    a_.jz(none);
+    // rcx: the passes to the 0, all of them when their moves fit.
     a_.sub(x86::rax, kTape);
     a_.mov(x86::rcx, x86::rax);
     a_.sub(x86::rcx, kPtr);
     if (n.shift == -1) a_.neg(x86::rcx);
-    a_.imul(x86::rcx, x86::rcx, static_cast<std::int32_t>(n.moves));
-    a_.cmp(kLeft, x86::rcx);
-    a_.jle(Exit(body));
-    a_.sub(kLeft, x86::rcx);
-    if (counting_) {
-      a_.mov(x86::rdx, x86::rax);
-      a_.sub(x86::rdx, kPtr);
-      if (n.shift == -1) a_.neg(x86::rdx);
-      a_.add(Counter(k, 1), x86::rdx);
-    }
+    a_.imul(x86::rdx, x86::rcx, static_cast<std::int32_t>(n.moves));
+    a_.cmp(kLeft, x86::rdx);
+    a_.jle(partial);
+    a_.sub(kLeft, x86::rdx);
+    if (counting_) a_.add(Counter(k, 1), x86::rcx);
     a_.mov(kPtr, x86::rax);
-    a_.bind(after);
+    a_.jmp(after);
+    a_.bind(none);
+    if (n.shift == 1) {
+      a_.mov(x86::rcx, memSize_);
+      a_.sub(x86::rcx, kPtr);
+    } else {
+      a_.mov(x86::rcx, kPtr);
+    }
+    a_.bind(partial);
+    // At most (left - 1) / moves passes, so that the stop stays ahead.
+    a_.lea(x86::rax, x86::ptr(kLeft, -1));
+    a_.xor_(x86::edx, x86::edx);
+    a_.mov(x86::r8, n.moves);
+    a_.div(x86::r8);
+    a_.cmp(x86::rcx, x86::rax);
+    a_.cmova(x86::rcx, x86::rax);
+    a_.imul(x86::rdx, x86::rcx, static_cast<std::int32_t>(n.moves));
+    a_.sub(kLeft, x86::rdx);
+    if (counting_) a_.add(Counter(k, 1), x86::rcx);
+    if (n.shift == 1)
+      a_.add(kPtr, x86::rcx);
+    else
+      a_.sub(kPtr, x86::rcx);
+    a_.jmp(Exit(bodyStep));
   }
 
   static constexpr int kPassesBeforeSearch = 8;
@@ -408,6 +485,7 @@ class Emitter {
   const std::vector<std::int32_t>& watched_;
   const bool counting_;
   const std::vector<Label>* labels_ = nullptr;
+  std::vector<bool> enterable_;  // per node
   Label epilogue_;
   std::map<std::tuple<std::int32_t, std::int64_t, std::int64_t, Reason>, Label> exits_;
 };
@@ -469,7 +547,7 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
     impl_->entries.assign(program.code.size(), nullptr);
     const auto* base = reinterpret_cast<const std::uint8_t*>(fn);
     for (std::size_t k = 0; k < ir.nodes.size(); ++k)
-      if (ir.nodes[k].kind != IrNode::Kind::Gone)
+      if (emitter.Enterable()[k])
         impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] =
             base + code.labelOffsetFromBase(labels[k]);
     if (counting) {

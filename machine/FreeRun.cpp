@@ -481,8 +481,8 @@ StepResult RunFree(MachineState& m, const CompiledProgram& program, const StepCo
 }
 
 StepResult RunFreeCounted(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-                          MachineHooks& hooks, std::int64_t stopAtMoves,
-                          std::int32_t cursorTarget, ProfileTally& tally) {
+                          MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget,
+                          ProfileTally& tally) {
   if (stopAtMoves == kNoStop && cursorTarget <= 0)
     return Execute<false, true>(m, program, ctx, hooks, stopAtMoves, cursorTarget, &tally);
   return Execute<true, true>(m, program, ctx, hooks, stopAtMoves, cursorTarget, &tally);

@@ -140,7 +140,7 @@ StepResult RunFree(MachineState& m, const CompiledProgram& program, const StepCo
 // RunFree, with every step it executes counted into `tally` (machine/Profile.h), which is
 // attached to `program`.
 StepResult RunFreeCounted(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-                          MachineHooks& hooks, std::int64_t stopAtMoves,
-                          std::int32_t cursorTarget, ProfileTally& tally);
+                          MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget,
+                          ProfileTally& tally);
 
 }  // namespace tw

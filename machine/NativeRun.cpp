@@ -76,6 +76,9 @@ class Emitter {
     for (auto& l : labels) l = a_.newLabel();
     labels_ = &labels;
     enterable_.assign(ir_.nodes.size(), false);
+    closedEntry_.assign(ir_.nodes.size(), Label());
+    for (std::size_t k = 0; k < ir_.nodes.size(); ++k)
+      if (ir_.nodes[k].closed) closedEntry_[k] = a_.newLabel();
     epilogue_ = a_.newLabel();
     // Entry: (Frame*, code address to start at).
     for (const auto& r : kSaved) a_.push(r);
@@ -159,37 +162,44 @@ class Emitter {
     a_.jle(Exit(step, moves));
   }
 
-  // Leaves before `step` unless every cell from offset `min` to `max` lies on the tape. Uses rdx
-  // alone.
+  // Leaves before `step` (or goes to `fail`) unless every cell from offset `min` to `max` lies
+  // on the tape. Uses rdx alone.
   void GuardTape(std::int64_t min, std::int64_t max, std::int32_t step) {
+    GuardTape(min, max, Exit(step));
+  }
+  void GuardTape(std::int64_t min, std::int64_t max, const Label& fail) {
     if (min == 0 && max == 0) return;
     if (max - min > memSize_) {
-      a_.jmp(Exit(step));
+      a_.jmp(fail);
       return;
     }
     if (min == 0) {
       a_.cmp(kPtr, memSize_ - max);
-      a_.ja(Exit(step));
+      a_.ja(fail);
     } else if (max == 0) {
       a_.cmp(kPtr, -min);
-      a_.jl(Exit(step));
+      a_.jl(fail);
     } else {
       a_.lea(x86::rdx, x86::ptr(kPtr, static_cast<std::int32_t>(min)));
       a_.cmp(x86::rdx, memSize_ - (max - min));
-      a_.ja(Exit(step));
+      a_.ja(fail);
     }
   }
 
-  // Leaves before `step` when a watched cell lies from offset `min` to `max`: the steps that may
-  // write it are ExecuteStep's, with the watches compared after each. Uses rdx alone.
+  // Leaves before `step` (or goes to `fail`) when a watched cell lies from offset `min` to
+  // `max`: the steps that may write it are ExecuteStep's, with the watches compared after each.
+  // Uses rdx alone.
   void GuardWatches(std::int64_t min, std::int64_t max, std::int32_t step) {
+    GuardWatches(min, max, Exit(step));
+  }
+  void GuardWatches(std::int64_t min, std::int64_t max, const Label& fail) {
     if (max - min > memSize_) return;  // GuardTape leaves always
     for (const std::int32_t cell : watched_) {
       // cell - (p + min), unsigned, is at most max - min exactly when the cell is in the span.
       a_.mov(x86::rdx, static_cast<std::int64_t>(cell) - min);
       a_.sub(x86::rdx, kPtr);
       a_.cmp(x86::rdx, static_cast<std::int32_t>(max - min));
-      a_.jbe(Exit(step));
+      a_.jbe(fail);
     }
   }
 
@@ -235,7 +245,7 @@ class Emitter {
             a_.je(labels[static_cast<std::size_t>(b.target)]);
           else
             a_.jne(labels[static_cast<std::size_t>(b.target)]);
-          a_.jmp(labels[k + 2]);
+          a_.jmp(b.closed ? closedEntry_[k + 1] : labels[k + 2]);
         }
         break;
       }
@@ -248,6 +258,7 @@ class Emitter {
           a_.je(labels[static_cast<std::size_t>(n.target)]);
         else
           a_.jne(labels[static_cast<std::size_t>(n.target)]);
+        if (n.closed) EmitClosed(n, k, changes);
         break;
       case Kind::Linear:
         EmitLinear(n, k, changes);
@@ -313,8 +324,16 @@ class Emitter {
     LinearPasses(n, k, n.step, 1);
     CountNode(k);
     a_.bind(apply);
-    for (std::int32_t i = 0; i < n.count; ++i) {
+    AddTimesPasses(changes, n.count);
+    a_.mov(Cell(0), 0);
+    a_.bind(after);
+  }
+
+  // Each change's delta times the passes in eax, added to its cell. Uses rdx.
+  void AddTimesPasses(const IrChange* changes, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) {
       const IrChange& c = changes[i];
+      if (c.role != IrChange::Role::Add) continue;
       if (c.delta == 1) {
         a_.add(Cell(c.offset), x86::al);
       } else if (c.delta == 255) {
@@ -324,8 +343,39 @@ class Emitter {
         a_.add(Cell(c.offset), x86::dl);
       }
     }
+  }
+
+  // A closed loop entered, its loop start done and its counter not 0: every pass at once when
+  // the loop fits the tape, touches no watched cell, finds its requirements met and fits before
+  // the stop; else its nodes go on one by one.
+  void EmitClosed(const IrNode& n, std::size_t k, const IrChange* changes) {
+    const Label ordinary = (*labels_)[k + 1];
+    a_.bind(closedEntry_[k]);
+    GuardTape(n.minOffset, n.maxOffset, ordinary);
+    GuardWatches(n.minOffset, n.maxOffset, ordinary);
+    for (std::int32_t i = 0; i < n.count; ++i)
+      if (changes[i].role == IrChange::Role::Require) {
+        a_.cmp(Cell(changes[i].offset), changes[i].delta);
+        a_.jne(ordinary);
+      }
+    a_.movzx(x86::eax, Cell(0));
+    if (n.counterDelta == 1) {
+      a_.neg(x86::eax);
+      a_.and_(x86::eax, 255);
+    }
+    if (FitsInt32(n.passMoves)) {
+      a_.imul(x86::rcx, x86::rax, n.passMoves);
+    } else {
+      a_.mov(x86::rcx, n.passMoves);
+      a_.imul(x86::rcx, x86::rax);
+    }
+    a_.cmp(kLeft, x86::rcx);
+    a_.jle(ordinary);
+    a_.sub(kLeft, x86::rcx);
+    if (counting_) a_.add(Counter(k, 1), x86::rax);
+    AddTimesPasses(changes, n.count);
     a_.mov(Cell(0), 0);
-    a_.bind(after);
+    a_.jmp((*labels_)[static_cast<std::size_t>(n.target)]);
   }
 
   // From the non-zero counter in eax: leaves before `step` unless the cells are on the tape,
@@ -485,7 +535,8 @@ class Emitter {
   const std::vector<std::int32_t>& watched_;
   const bool counting_;
   const std::vector<Label>* labels_ = nullptr;
-  std::vector<bool> enterable_;  // per node
+  std::vector<bool> enterable_;     // per node
+  std::vector<Label> closedEntry_;  // per closed loop: its loop start done, the counter not 0
   Label epilogue_;
   std::map<std::tuple<std::int32_t, std::int64_t, std::int64_t, Reason>, Label> exits_;
 };
@@ -639,6 +690,21 @@ void NativeProgram::FoldCounts(const CompiledProgram& program, ProfileTally& tal
     for (std::size_t s = from; s < to; ++s) tally.entries[s] += count;
   };
   const std::vector<IrNode>& nodes = impl_->nodes;
+  std::vector<std::int64_t>& counts = impl_->counts;
+  // A closed loop's passes are counted as its nodes would have counted them, one by one.
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (!nodes[k].closed || counts[2 * k + 1] == 0) continue;
+    const std::int64_t passes = std::exchange(counts[2 * k + 1], 0);
+    const auto close = static_cast<std::size_t>(nodes[k].target) - 1;
+    for (std::size_t j = k + 1; j <= close; ++j) {
+      const IrNode& n = nodes[j];
+      if (n.kind == IrNode::Kind::Gone) continue;
+      // A block tests the loop end after it along with it, counting it there.
+      if (j == close && nodes[j - 1].kind == IrNode::Kind::Block) continue;
+      counts[2 * j] += passes;
+      if (n.kind == IrNode::Kind::Linear) counts[2 * j + 1] += passes * n.knownPasses;
+    }
+  }
   for (std::size_t k = 0; k < nodes.size(); ++k) {
     const IrNode& n = nodes[k];
     const std::int64_t runs = std::exchange(impl_->counts[2 * k], 0);

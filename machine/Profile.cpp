@@ -68,8 +68,7 @@ void ProfileTally::Fold(const CompiledProgram& program) {
   }
 }
 
-void ProfileTally::CountStep(const CompiledProgram& program, std::int32_t pos,
-                             std::int64_t moves) {
+void ProfileTally::CountStep(const CompiledProgram& program, std::int32_t pos, std::int64_t moves) {
   if (moves <= 0) return;
   const std::int32_t idx = program.IndexAt(pos);
   if (idx >= 0 && static_cast<std::size_t>(idx) < entries.size() &&
@@ -106,8 +105,8 @@ ExecutionCounts ProfileTally::Counts(const CompiledProgram& program) {
     const std::int64_t at = edges[i].first;
     for (; i < edges.size() && edges[i].first == at; ++i) level += edges[i].second;
     if (level > 0 && i < edges.size())
-      counts.spans.push_back({static_cast<std::int32_t>(at),
-                              static_cast<std::int32_t>(edges[i].first - at), level});
+      counts.spans.push_back(
+          {static_cast<std::int32_t>(at), static_cast<std::int32_t>(edges[i].first - at), level});
   }
   return counts;
 }
@@ -142,8 +141,7 @@ RunProfile MakeProfile(ExecutionCounts counts, std::string_view text, const Inst
       profile.loops.push_back(loop);
     }
     while (span != counts.spans.end() && span->pos + span->length <= pos) ++span;
-    const std::int64_t count =
-        span != counts.spans.end() && span->pos <= pos ? span->count : 0;
+    const std::int64_t count = span != counts.spans.end() && span->pos <= pos ? span->count : 0;
     if (!open.empty()) profile.loops[open.back()].ownMoves += count;
     if (op == Op::LoopEnd && !open.empty()) {
       profile.loops[open.back()].passes = count;
@@ -156,10 +154,9 @@ RunProfile MakeProfile(ExecutionCounts counts, std::string_view text, const Inst
   }
   for (LoopProfile& loop : profile.loops)
     loop.share = moves > 0 ? static_cast<double>(loop.ownMoves) / static_cast<double>(moves) : 0;
-  std::stable_sort(profile.loops.begin(), profile.loops.end(),
-                   [](const LoopProfile& a, const LoopProfile& b) {
-                     return a.ownMoves > b.ownMoves;
-                   });
+  std::stable_sort(
+      profile.loops.begin(), profile.loops.end(),
+      [](const LoopProfile& a, const LoopProfile& b) { return a.ownMoves > b.ownMoves; });
   profile.counts = std::move(counts);
   return profile;
 }

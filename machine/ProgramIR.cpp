@@ -85,6 +85,130 @@ void FoldLoops(ProgramIR& ir, bool valuesWrap) {
   }
 }
 
+// What one pass of a loop does to a cell, from its value on entry x: x + delta, or a constant.
+// Unknown: a counted loop ran from a cell whose value was not known.
+struct CellEffect {
+  enum class Kind : std::uint8_t { Affine, Const, Unknown };
+  Kind kind = Kind::Affine;
+  std::uint8_t value = 0;  // delta or constant
+};
+
+// One pass of the loop whose nodes lie in (open, close), from the cells in `start` (others
+// Affine 0). Counted loops whose counter is not a constant are noted in `needed` and leave
+// their cells Unknown. Fails (false) on anything else than blocks and counted loops, or when the
+// pointer does not come back.
+struct PassResult {
+  std::map<std::int64_t, CellEffect> cells;
+  std::vector<std::int64_t> needed;
+  std::int64_t moves = 1;  // the loop end
+  std::int64_t minOffset = 0;
+  std::int64_t maxOffset = 0;
+};
+
+bool SimulatePass(ProgramIR& ir, std::size_t open, std::size_t close,
+                  const std::map<std::int64_t, CellEffect>& start, PassResult& r) {
+  using EK = CellEffect::Kind;
+  r.cells = start;
+  std::int64_t ptr = 0;
+  const auto add = [&](std::int64_t at, std::uint8_t delta) {
+    CellEffect& c = r.cells[at];
+    c.value = static_cast<std::uint8_t>(c.value + delta);
+  };
+  const auto span = [&](std::int64_t lo, std::int64_t hi) {
+    r.minOffset = std::min(r.minOffset, ptr + lo);
+    r.maxOffset = std::max(r.maxOffset, ptr + hi);
+  };
+  for (std::size_t k = open + 1; k < close; ++k) {
+    IrNode& n = ir.nodes[k];
+    if (n.kind == Kind::Gone) continue;
+    const IrChange* changes = ir.changes.data() + n.first;
+    if (n.kind == Kind::Block && !n.checked) {
+      span(n.minOffset, n.maxOffset);
+      for (std::int32_t i = 0; i < n.count; ++i) add(ptr + changes[i].offset, changes[i].delta);
+      ptr += n.shift;
+      r.moves += n.moves;
+      continue;
+    }
+    if (n.kind != Kind::Linear) return false;
+    span(n.minOffset, n.maxOffset);
+    CellEffect& counter = r.cells[ptr];
+    if (counter.kind != EK::Const) {
+      r.needed.push_back(ptr);
+      counter = {EK::Const, 0};
+      for (std::int32_t i = 0; i < n.count; ++i) r.cells[ptr + changes[i].offset] = {EK::Unknown};
+      continue;
+    }
+    const std::int64_t passes = n.counterDelta == 255 ? counter.value : (256 - counter.value) & 255;
+    n.knownPasses = passes;
+    counter.value = 0;
+    for (std::int32_t i = 0; i < n.count; ++i)
+      add(ptr + changes[i].offset, static_cast<std::uint8_t>(changes[i].delta * passes));
+    r.moves += 1 + passes * n.moves;
+  }
+  return ptr == 0;
+}
+
+// A loop of blocks and counted loops whose counter moves by one per pass becomes closed when
+// every pass does the same: the counted loops inside run from cells that the pass sets to a
+// constant before them, or that hold on entry the constant the pass leaves in them (a
+// requirement checked on entry). Loops that contain closed loops are not closed.
+void CloseLoops(ProgramIR& ir) {
+  using EK = CellEffect::Kind;
+  auto& nodes = ir.nodes;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k].kind != Kind::Open) continue;
+    const auto close = static_cast<std::size_t>(nodes[k].target) - 1;
+    if (close >= nodes.size() || nodes[close].kind != Kind::Close ||
+        nodes[close].target != static_cast<std::int32_t>(k + 1))
+      continue;
+    // The cells whose entry value a counted loop needs are assumed to hold the constant that
+    // the pass leaves there, until a pass needs no more; that pass must leave the same.
+    std::map<std::int64_t, CellEffect> assumed;
+    PassResult pass;
+    bool ok = false;
+    for (int round = 0; round < 8; ++round) {
+      pass = PassResult();
+      if (!SimulatePass(ir, k, close, assumed, pass)) break;
+      if (pass.needed.empty()) {
+        ok = true;
+        break;
+      }
+      bool more = true;
+      for (const std::int64_t at : pass.needed) {
+        const CellEffect end = pass.cells[at];
+        if (end.kind != EK::Const || at == 0 || assumed.count(at) > 0) more = false;
+        assumed[at] = end;
+      }
+      if (!more) break;
+    }
+    if (!ok) continue;
+    for (const auto& [at, value] : assumed)
+      if (pass.cells[at].kind != EK::Const || pass.cells[at].value != value.value) ok = false;
+    const CellEffect counter = pass.cells[0];
+    if (!ok || counter.kind != EK::Affine || (counter.value != 1 && counter.value != 255) ||
+        assumed.count(0) > 0)
+      continue;
+    IrNode& n = nodes[k];
+    n.closed = true;
+    n.counterDelta = counter.value;
+    n.passMoves = pass.moves;
+    n.minOffset = pass.minOffset;
+    n.maxOffset = pass.maxOffset;
+    n.first = static_cast<std::int32_t>(ir.changes.size());
+    for (const auto& [at, value] : assumed)
+      ir.changes.push_back({static_cast<std::int32_t>(at), value.value, Code::Add, 0, 0, 0,
+                            IrChange::Role::Require});
+    // Only assumed cells end at a constant, the one they began at.
+    for (const auto& [at, cell] : pass.cells)
+      if (at != 0 && assumed.count(at) == 0 && cell.value != 0)
+        ir.changes.push_back(
+            {static_cast<std::int32_t>(at), cell.value, Code::Add, 0, 0, 0, IrChange::Role::Add});
+    n.count = static_cast<std::int32_t>(ir.changes.size()) - n.first;
+    // Nothing inside is closed: the next loop to look at is after this one.
+    k = close;
+  }
+}
+
 }  // namespace
 
 ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
@@ -145,6 +269,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
       node.target =
           nodeAt[static_cast<std::size_t>(program.code[static_cast<std::size_t>(node.step)].jump)];
   FoldLoops(ir, valuesWrap);
+  if (valuesWrap) CloseLoops(ir);
   return ir;
 }
 

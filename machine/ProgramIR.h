@@ -21,6 +21,10 @@ struct IrChange {
   std::int32_t count;          // of the run
   std::int32_t step;           // its entry
   std::int64_t movesBefore;    // moves of the block before it
+  // In a closed loop's effect: the cell gains `delta` per pass, or must hold `delta` on entry
+  // for the effect to hold (and then ends at it).
+  enum class Role : std::uint8_t { Add, Require };
+  Role role = Role::Add;
 };
 
 struct IrNode {
@@ -46,8 +50,16 @@ struct IrNode {
   std::int64_t maxOffset = 0;
   std::int64_t shift = 0;  // Block: of the pointer; Scan: per pass
   std::int64_t moves = 0;  // Block: of its runs; Linear and Scan: per pass, the loop end included
-  std::uint8_t counterDelta = 0;  // Linear: 1 or 255
+  std::uint8_t counterDelta = 0;  // Linear and closed Open: 1 or 255
   bool checked = false;           // Block: its changes are runs that may be fatal
+  // Open: a loop of blocks and counted loops whose passes are known on entry and each do the
+  // same, so that all of them can be done at once: `first`/`count` are its effect (the counter
+  // at offset 0 not among them), `passMoves` the moves of a pass, the loop end included, and
+  // the offsets the cells it touches. The nodes inside stay, for when it cannot be used.
+  bool closed = false;
+  std::int64_t passMoves = 0;
+  // Linear inside a closed loop: its passes on each of the outer loop's passes.
+  std::int64_t knownPasses = -1;
 };
 
 struct ProgramIR {
@@ -56,7 +68,8 @@ struct ProgramIR {
 };
 
 // Builds the nodes from the steps of `program` (compiled for this run) and runs the passes that
-// fold loops with passes known on entry and scans.
+// fold loops with passes known on entry and scans, and close the loops around them whose passes
+// are known on entry.
 ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
                          const StepContext& ctx);
 

@@ -588,6 +588,79 @@ TEST(Engine, LongScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
   }
 }
 
+void ExpectSameCounts(const Scenario& s);
+
+// Loops whose counted inner loops run from cells the pass itself sets (or finds as the pass
+// leaves them) do all their passes at once in the native code; where a requirement, the tape,
+// a watch or the stop does not allow it, the nodes inside go on one by one.
+const std::vector<std::string>& ClosedLoopPrograms() {
+  static const std::vector<std::string> programs = {
+      // Inner counters set in the pass, cleared at its end.
+      "+++++[>+++[->++<]>[-]<<-]>>>+.",
+      // The requirement on cell 1 fails on entry: seven there, not 0.
+      ">+++++++<+++++[>+++[->++<]>[-]<<-]>>.",
+      // Counting up from 250.
+      "------[>+++[->++<]>[-]<<+]>>>+.",
+      // A cell the pass leaves at 3 and needs at 3 on entry.
+      ">+++<++++[>[-]+++>++<<-]>>.",
+      // Nested: the outer loop holds a closed loop and is no counted loop itself.
+      "++[>++++[>+++[->++<]>[-]<<-]<-]>>>.",
+  };
+  return programs;
+}
+
+TEST(Engine, ClosedLoopsAreMadeWhereEveryPassDoesTheSame) {
+  const MachineSettings settings;
+  const StepContext ctx(settings);
+  const auto closed = [&](const std::string& program) {
+    const MachineState m = Prepared(program, settings);
+    CompiledProgram compiled;
+    compiled.Compile(m, ctx);
+    int count = 0;
+    for (const IrNode& n : BuildProgramIR(m, compiled, ctx).nodes) count += n.closed ? 1 : 0;
+    return count;
+  };
+  for (const std::string& program : ClosedLoopPrograms()) EXPECT_EQ(closed(program), 1) << program;
+  // An inner loop from a cell that the pass leaves at no constant, a pointer that does not
+  // come back, a counter that moves by two, output inside.
+  for (const std::string& program :
+       {"+++[>[->+<]>[-<+>]<<-]", "+++[>+++[->+<]<<-]", "+++[>+[-]<--]", "+++[>+[-]<.-]"})
+    EXPECT_EQ(closed(program), 0) << program;
+}
+
+TEST(Engine, ClosedLoopsRunAsWhenStepping) {
+  for (const std::string& program : ClosedLoopPrograms()) {
+    for (const std::int32_t memSize : {2, 3, 6, 300}) {
+      for (const int fatal : {0, 4, 8, 12, 3}) {
+        for (const std::int64_t interval : {1, 7, 40, 10000}) {
+          Scenario s;
+          s.program = program;
+          s.settings = Settings(memSize, fatal);
+          s.interval = interval;
+          s.label = program + " memsize " + std::to_string(memSize) + " fatal " +
+                    std::to_string(fatal) + " interval " + std::to_string(interval);
+          ExpectSameRun(s);
+          s.watches = {{2, std::nullopt}};
+          ExpectSameRun(s);
+          if (interval == 7) ExpectSameCounts(s);
+          if (HasFailure()) return;
+        }
+      }
+    }
+    // A breakpoint on each instruction.
+    for (std::int32_t pos = 1; pos <= static_cast<std::int32_t>(program.size()); ++pos) {
+      Scenario s;
+      s.program = program;
+      s.settings = Settings(300);
+      s.interval = 10000;
+      s.stops = {pos};
+      s.label = program + " breakpoint " + std::to_string(pos);
+      ExpectSameRun(s);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST(Engine, RunToCursorAgreesWithTheStepsAtEveryCaret) {
   // Through the window's own loop: for each caret the state where Run to cursor pauses (or the
   // moves of the finished run) is the one that stepping to that position and one more step gives.

@@ -99,6 +99,10 @@ class RunHistory {
                                const std::vector<std::int32_t>& stops,
                                const std::vector<Watch>& watches);
 
+  // Whether StepBack and RunBack have an earlier boundary to go to from the machine's point.
+  bool CanGoBack(const MachineState& m) const {
+    return Active() && checkpoints_.front().at < Now(m);
+  }
   RunPoint Now(const MachineState& m) const { return {m.Moves, inputs_}; }
   // The output written up to the machine's point.
   std::string_view Output() const { return std::string_view(output_).substr(0, outputAt_); }

@@ -104,6 +104,7 @@ void RunControl::SetExecuting(bool value) {
     view_.CollapseEditorSelection();
     if (profile) view_.ShowProfile(&*profile);
   }
+  ShowCanGoBack();
 }
 
 void RunControl::Run() {
@@ -118,6 +119,7 @@ void RunControl::RunFreely(bool stopHere) {
     stopHere = true;
   }
   m_.Paused = false;
+  ShowCanGoBack();
   view_.SetCaption(kRunningCaption);
   view_.ShowPauseReason("");
   // A run resumed from a breakpoint executes the marked instruction; one that starts there
@@ -182,7 +184,10 @@ void RunControl::RunFreely(bool stopHere) {
     }
   }
   if (StopIfOutputLost()) return;
-  if (!m_.Paused && m_.Executing) SetExecuting(false);
+  if (!m_.Paused && m_.Executing)
+    SetExecuting(false);
+  else
+    ShowCanGoBack();  // waiting for input, or paused
 }
 
 void RunControl::Profile() {
@@ -225,6 +230,8 @@ void RunControl::ShowPaused() {
   if (StopIfOutputLost()) return;
   if (m_.InstrPos > static_cast<std::int32_t>(m_.ProgramText.size()) || m_.InstrPos < 1)
     SetExecuting(false);
+  else
+    ShowCanGoBack();
 }
 
 void RunControl::Debug() {
@@ -265,14 +272,22 @@ void RunControl::StepOver() {
   }
 }
 
+bool RunControl::CanGoBack() const {
+  return m_.Executing && m_.Paused && history_.CanGoBack(m_);
+}
+
+void RunControl::ShowCanGoBack() {
+  view_.ShowCanGoBack(CanGoBack());
+}
+
 void RunControl::StepBack() {
-  if (!m_.Executing || !m_.Paused || history_.Now(m_) == RunPoint{}) return;
+  if (!CanGoBack()) return;
   const bool profileEnded = EndProfileBeforeGoingBack();
   if (history_.StepBack(m_, ctx_)) ShowWentBack(std::nullopt, profileEnded);
 }
 
 void RunControl::RunBack() {
-  if (!m_.Executing || !m_.Paused || history_.Now(m_) == RunPoint{}) return;
+  if (!CanGoBack()) return;
   const bool profileEnded = EndProfileBeforeGoingBack();
   if (const auto pause = history_.RunBack(m_, ctx_, breakpoints_, watches_))
     ShowWentBack(pause->hit, profileEnded);

@@ -55,6 +55,9 @@ class RunView {
   // The profile of a Profile run, given when that run stops however it stops; null when a run
   // starts, which takes the last profile away.
   virtual void ShowProfile(const RunProfile* profile) { (void)profile; }
+  // Whether Step back and Run back have somewhere to go (RunControl::CanGoBack); told again
+  // whenever that may have changed.
+  virtual void ShowCanGoBack(bool can) { (void)can; }
   // The system's millisecond tick counter.
   virtual std::uint32_t TickCount() const = 0;
   // Local time of day in whole seconds since midnight.
@@ -107,6 +110,9 @@ class RunControl final : private MachineHooks {
   void ClearWatches();
   const std::vector<Watch>& Watches() const { return watches_; }
 
+  // Paused with a step behind that going back reaches.
+  bool CanGoBack() const;
+
   bool Executing() const { return m_.Executing; }
   const MachineState& State() const { return m_; }
   const RunHistory& History() const { return history_; }
@@ -124,6 +130,7 @@ class RunControl final : private MachineHooks {
   void ShowPaused();
   void PauseAtStop();
   void ShowWentBack(const std::optional<WatchHit>& hit, bool profileEnded);
+  void ShowCanGoBack();
   // A profile counts each step of the run once: going back ends it, without a heat map (returns
   // whether one was counting).
   bool EndProfileBeforeGoingBack();

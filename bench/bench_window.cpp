@@ -306,11 +306,12 @@ void GoBackInMandelbrot(tw::TfrmMain& w, int pauseMs) {
     return;
   }
   std::printf(
-      "%-34s %zu checkpoints, %.1f MiB, one every %lld moves; resident %.0f MiB (%.0f "
-      "before the run)\n",
+      "%-34s %zu checkpoints, %.1f MiB, one every %lld moves; records %.1f MiB; resident "
+      "%.0f MiB (%.0f before the run)\n",
       "  checkpoints:", history.CheckpointCount(),
       static_cast<double>(history.CheckpointBytes()) / (1 << 20),
-      static_cast<long long>(history.Interval()), RssMiB(), rssBefore);
+      static_cast<long long>(history.Interval()),
+      static_cast<double>(history.RecordBytes()) / (1 << 20), RssMiB(), rssBefore);
   const auto timed = [&](const char* what, QAction* action) {
     const QString before = w.Ui().sbPanels[2]->text();
     QElapsedTimer b;

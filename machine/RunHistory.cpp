@@ -60,6 +60,7 @@ void RunHistory::Clear() {
   output_ = {};
   outputAt_ = 0;
   pauses_ = {};
+  recordBytes_ = 0;
   plain_.Clear();
   scan_.Clear();
   plainReady_ = scanReady_ = false;
@@ -68,11 +69,16 @@ void RunHistory::Clear() {
 void RunHistory::RecordOutput(std::uint8_t c) {
   if (!Active()) return;
   // Going forward again after going back writes what the record holds already.
-  if (outputAt_ < static_cast<std::int64_t>(output_.size()))
+  if (outputAt_ < static_cast<std::int64_t>(output_.size())) {
     ++outputAt_;
-  else {
-    output_ += static_cast<char>(c);
-    ++outputAt_;
+    return;
+  }
+  const std::size_t capacity = output_.capacity();
+  output_ += static_cast<char>(c);
+  ++outputAt_;
+  if (output_.capacity() != capacity) {
+    recordBytes_ += output_.capacity() - capacity;
+    Fit();
   }
 }
 
@@ -81,6 +87,8 @@ void RunHistory::RecordInput(const MachineState& m, std::uint8_t first) {
   if (inputs_ < static_cast<std::int64_t>(typed_.size())) Diverge(m);
   typed_.push_back({m.Moves, first, m.InputBuffer});
   ++inputs_;
+  recordBytes_ += Bytes(typed_.back());
+  Fit();
 }
 
 void RunHistory::NotePause(const MachineState& m, const std::optional<WatchHit>& hit) {
@@ -90,8 +98,11 @@ void RunHistory::NotePause(const MachineState& m, const std::optional<WatchHit>&
                              [](const Pause& p, RunPoint q) { return p.at < q; });
   if (it != pauses_.end() && it->at == at)
     it->hit = hit;
-  else
+  else {
     pauses_.insert(it, Pause{at, hit});
+    recordBytes_ += sizeof(Pause);
+    Fit();
+  }
 }
 
 bool RunHistory::ServeInput(MachineState& m) {
@@ -137,9 +148,9 @@ void RunHistory::Restore(MachineState& m, const Saved& s) {
 
 void RunHistory::Take(const MachineState& m) {
   const std::size_t size = sizeof(Saved) + m.Tape.size();
-  while (checkpointBytes_ + size > memoryBound_ && checkpoints_.size() > 1) Thin();
+  while (checkpointBytes_ + recordBytes_ + size > memoryBound_ && checkpoints_.size() > 1) Thin();
   nextCheckpoint_ = m.Moves + interval_;
-  if (checkpointBytes_ + size > memoryBound_) return;
+  if (checkpointBytes_ + recordBytes_ + size > memoryBound_) return;
   checkpoints_.push_back(Save(m));
   checkpointBytes_ += size;
 }
@@ -157,6 +168,11 @@ void RunHistory::Thin() {
   checkpoints_ = std::move(kept);
 }
 
+void RunHistory::MakeRoom() {
+  while (checkpointBytes_ + recordBytes_ > memoryBound_ && checkpoints_.size() > 1) Thin();
+  if (checkpointBytes_ + recordBytes_ > memoryBound_) Clear();
+}
+
 const RunHistory::Saved& RunHistory::Before(RunPoint p) const {
   auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), p,
                              [](RunPoint q, const Saved& s) { return q < s.at; });
@@ -165,11 +181,14 @@ const RunHistory::Saved& RunHistory::Before(RunPoint p) const {
 
 void RunHistory::Diverge(const MachineState& m) {
   const RunPoint at = Now(m);
+  for (std::size_t i = static_cast<std::size_t>(inputs_); i < typed_.size(); ++i)
+    recordBytes_ -= Bytes(typed_[i]);
   typed_.resize(static_cast<std::size_t>(inputs_));
-  output_.resize(static_cast<std::size_t>(outputAt_));
-  pauses_.erase(std::upper_bound(pauses_.begin(), pauses_.end(), at,
-                                 [](RunPoint q, const Pause& p) { return q < p.at; }),
-                pauses_.end());
+  output_.resize(static_cast<std::size_t>(outputAt_));  // keeps its capacity
+  const auto later = std::upper_bound(pauses_.begin(), pauses_.end(), at,
+                                      [](RunPoint q, const Pause& p) { return q < p.at; });
+  recordBytes_ -= static_cast<std::size_t>(pauses_.end() - later) * sizeof(Pause);
+  pauses_.erase(later, pauses_.end());
   while (checkpoints_.size() > 1 && checkpoints_.back().at > at) {
     checkpointBytes_ -= sizeof(Saved) + checkpoints_.back().tape.size();
     checkpoints_.pop_back();

@@ -46,12 +46,14 @@ struct RunPoint {
 //   Output() is the output written up to there. Going forward from there is an ordinary run that
 //   meets the same states.
 //
-// Memory: the checkpoints take at most `memoryBound` bytes. A checkpoint is taken once the run
-// has made `interval` moves since the last one; when the next one would not fit, the interval
-// doubles and the checkpoints closer together than it are dropped, so they stay evenly spread
-// over the run and a step back replays about one interval at most. The start is always kept
-// (as a tape of zeros, which costs nothing). The records of input and output grow with the
-// run, as the output pane does.
+// Memory: the checkpoints and the records (typed input, output, pauses) take at most
+// `memoryBound` bytes together. A checkpoint is taken once the run has made `interval` moves
+// since the last one; when the next one or a growing record would not fit, the interval doubles
+// and the checkpoints closer together than it are dropped, so they stay evenly spread over the
+// run and a step back replays about one interval at most. The start is always kept (as a tape
+// of zeros, which costs nothing). The records must reach back to the start, so once they alone
+// outgrow the bound the run can no longer go back: everything is given back and nothing more
+// is kept (Active() is false) until the next Start().
 class RunHistory {
  public:
   static constexpr std::size_t kDefaultMemoryBound = std::size_t{256} << 20;
@@ -109,6 +111,7 @@ class RunHistory {
 
   std::size_t CheckpointCount() const { return checkpoints_.size(); }
   std::size_t CheckpointBytes() const { return checkpointBytes_; }
+  std::size_t RecordBytes() const { return recordBytes_; }
   std::int64_t Interval() const { return interval_; }
 
  private:
@@ -129,6 +132,12 @@ class RunHistory {
   void Restore(MachineState& m, const Saved& s);
   void Take(const MachineState& m);
   void Thin();
+  // Thins the checkpoints until the records fit beside them, or gives everything up.
+  void Fit() {
+    if (checkpointBytes_ + recordBytes_ > memoryBound_) MakeRoom();
+  }
+  void MakeRoom();
+  static std::size_t Bytes(const Typed& t) { return sizeof(Typed) + t.rest.size(); }
   // The latest checkpoint at or before `p`.
   const Saved& Before(RunPoint p) const;
   // Forgets what lies after the machine's point: the run has gone another way.
@@ -160,6 +169,7 @@ class RunHistory {
   std::string output_;
   std::int64_t outputAt_ = 0;  // of output_, written by the machine so far
   std::vector<Pause> pauses_;  // sorted
+  std::size_t recordBytes_ = 0;  // of typed_, output_ (its capacity) and pauses_
 
   // Replays without stops, and scans with the breakpoints and watches of the last Run back.
   FreeRunEngine plain_;

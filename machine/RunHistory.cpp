@@ -209,16 +209,24 @@ bool RunHistory::StepOnce(MachineState& m, const StepContext& ctx) {
   return r.end == StepEnd::Continue || r.end == StepEnd::Output;
 }
 
+bool RunHistory::Paced(const MachineState& m, std::int64_t& pace) {
+  if (m.Moves < pace) return true;
+  pace = m.Moves + kReplayStretch;
+  return !goOn_ || goOn_();
+}
+
 bool RunHistory::RunToMoves(MachineState& m, const StepContext& ctx, std::int64_t moves) {
   CountingHooks hooks(outputAt_);
+  std::int64_t pace = m.Moves + kReplayStretch;
   while (m.Moves < moves) {
     if (!Within(m)) return false;
-    const WatchedRun run = plain_.Run(m, ctx, hooks, moves, 0);
+    const WatchedRun run = plain_.Run(m, ctx, hooks, std::min(moves, pace), 0);
     if (run.step.end == StepEnd::InputNeeded) {
       if (!ServeInput(m)) return false;
     } else if (run.step.end != StepEnd::Continue && run.step.end != StepEnd::Output) {
       return false;
     }
+    if (!Paced(m, pace)) return false;
   }
   return true;
 }
@@ -231,6 +239,7 @@ bool RunHistory::Advance(MachineState& m, const StepContext& ctx, RunPoint targe
     if (found && Now(m) < limit && (hit || IsStopAt(m, scanStops_, m.InstrPos)))
       *found = Pause{Now(m), hit};
   };
+  std::int64_t pace = m.Moves + kReplayStretch;
   while (Now(m) < target) {
     if (!Within(m)) return false;
     // Only typed inputs lie between here and the target.
@@ -239,13 +248,16 @@ bool RunHistory::Advance(MachineState& m, const StepContext& ctx, RunPoint targe
       note(std::nullopt);
       continue;
     }
-    const WatchedRun run = engine.Run(m, ctx, hooks, target.moves, 0);
+    // A stretch may end anywhere: every boundary where the engine returns is one a stepped run
+    // passes, so a stop seen there is one.
+    const WatchedRun run = engine.Run(m, ctx, hooks, std::min(target.moves, pace), 0);
     if (run.step.end == StepEnd::InputNeeded) {
       if (!ServeInput(m)) return false;
     } else if (run.step.end != StepEnd::Continue && run.step.end != StepEnd::Output) {
       return false;
     }
     note(run.hit);
+    if (!Paced(m, pace)) return false;
   }
   return Now(m) == target;
 }

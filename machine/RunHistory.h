@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +63,17 @@ class RunHistory {
   static constexpr std::int64_t kMinInterval = std::int64_t{1} << 24;
   static constexpr std::int64_t kMovesPerTapeByte = 64;
 
+  // Going back replays in stretches of this many moves; a fraction of a millisecond to some on
+  // the free-run engine.
+  static constexpr std::int64_t kReplayStretch = std::int64_t{1} << 22;
+
   // `interval` 0: chosen from the tape at Start().
   explicit RunHistory(std::size_t memoryBound = kDefaultMemoryBound, std::int64_t interval = 0);
+
+  // Asked between two stretches of a replay in StepBack and RunBack; false gives the going back
+  // up, which then leaves the machine where it was. It must leave the machine and this history
+  // alone.
+  void PaceWith(std::function<bool()> goOn) { goOn_ = std::move(goOn); }
 
   // `m` is prepared for a run: ProgramText, its tables and a zeroed tape.
   void Start(const MachineState& m);
@@ -151,11 +161,15 @@ class RunHistory {
   // does not lead there (it always should).
   bool Advance(MachineState& m, const StepContext& ctx, RunPoint target,
                std::optional<Pause>* found = nullptr, RunPoint limit = {});
+  // After a stretch of a replay (`pace` the moves where it ends): asks goOn_, and moves `pace`
+  // on. False when the going back is given up.
+  bool Paced(const MachineState& m, std::int64_t& pace);
   bool RunToMoves(MachineState& m, const StepContext& ctx, std::int64_t moves);
   bool GoTo(MachineState& m, const StepContext& ctx, RunPoint target);
   static void Ready(FreeRunEngine& engine, const MachineState& m, const StepContext& ctx,
                     const std::vector<std::int32_t>& stops, const std::vector<Watch>& watches);
 
+  std::function<bool()> goOn_;
   std::size_t memoryBound_;
   std::int64_t firstInterval_;
   std::int64_t interval_ = kMinInterval;

@@ -57,7 +57,7 @@ void RunHistory::Clear() {
   checkpointBytes_ = 0;
   typed_ = {};
   inputs_ = 0;
-  output_ = {};
+  std::string().swap(output_);  // assigning an empty string would keep the capacity
   outputAt_ = 0;
   pauses_ = {};
   recordBytes_ = 0;

@@ -358,7 +358,10 @@ void GoBackInMandelbrot(tw::TfrmMain& w, int pauseMs) {
   double longest = 0;
   QTimer tick;
   tick.setInterval(1);
-  QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, Ms(gap)); gap.restart(); });
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longest = std::max(longest, Ms(gap));
+    gap.restart();
+  });
   gap.start();
   tick.start();
   timed("  Run back, no earlier pause:", w.Actions().Runback1);

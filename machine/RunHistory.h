@@ -181,8 +181,8 @@ class RunHistory {
   std::vector<Typed> typed_;
   std::int64_t inputs_ = 0;  // of typed_, taken by the machine so far
   std::string output_;
-  std::int64_t outputAt_ = 0;  // of output_, written by the machine so far
-  std::vector<Pause> pauses_;  // sorted
+  std::int64_t outputAt_ = 0;    // of output_, written by the machine so far
+  std::vector<Pause> pauses_;    // sorted
   std::size_t recordBytes_ = 0;  // of typed_, output_ (its capacity) and pauses_
 
   // Replays without stops, and scans with the breakpoints and watches of the last Run back.

@@ -167,7 +167,7 @@ class RunControl final : private MachineHooks {
   RunHistory history_;
   bool goingBack_ = false;
   bool resetWhileGoingBack_ = false;
-  bool hidMemory_ = false;  // while going back
+  bool hidMemory_ = false;                 // while going back
   std::unique_ptr<ProfileTally> profile_;  // while a Profile run counts
 };
 

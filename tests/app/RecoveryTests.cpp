@@ -1,5 +1,8 @@
 // The copy of an unsaved text: written a little after a change, removed when the text is saved
 // or given up, and offered at the next start after the program was killed.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/MainFrm.h"
 #include "source/SourceDocument.h"
@@ -129,7 +130,8 @@ TEST_F(RecoveryTest, AZombieOwnerCountsAsGoneAndALiveOwnerKeepsItsCopy) {
   dialogs.yesNoCancelAnswers = {IDNO};
   w.Document().OfferRecoveredText();
   ASSERT_EQ(dialogs.questions.size(), 1u);
-  EXPECT_TRUE(dialogs.questions[0].text.contains("(2 bytes)")) << dialogs.questions[0].text.toStdString();
+  EXPECT_TRUE(dialogs.questions[0].text.contains("(2 bytes)"))
+      << dialogs.questions[0].text.toStdString();
   EXPECT_EQ(Copies(stateDir.path()), QStringList{QString("%1.unsaved").arg(live.processId())});
   w.Document().OfferRecoveredText();  // the live owner's copy is not offered
   EXPECT_EQ(dialogs.questions.size(), 1u);

@@ -136,7 +136,8 @@ TEST(History, StepBackKStepsEqualsStepForwardNMinusKOnRandomProgramsAndSettings)
         std::size_t records = 0;
         {
           Driver free(program, settings, typed, RunHistory::kDefaultMemoryBound, 2);
-          for (int i = 1; i < 400 && free.Step(); ++i) {}
+          int steps = 0;
+          while (steps < 399 && free.Step()) ++steps;
           records = free.history.RecordBytes();
         }
         const std::size_t bound =
@@ -295,7 +296,7 @@ TEST(History, TheRecordsCountAgainstTheBoundAndARunWhoseRecordsOutgrowItCannotGo
     std::vector<std::string> typed;
   };
   const Case cases[] = {
-      {"+[.]", {}},                                               // output
+      {"+[.]", {}},                                                     // output
       {"x,[,x]", std::vector<std::string>(40, std::string(300, 'i'))},  // typed input
   };
   for (const Case& c : cases) {

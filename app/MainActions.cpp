@@ -18,6 +18,12 @@ enum class Kind {
   Credit,     // a disabled item without a command
 };
 
+// When an item can be chosen; greyed otherwise.
+enum class When {
+  Always,
+  CanGoBack,  // paused with a step behind (RunView::ShowCanGoBack)
+};
+
 struct Entry {
   Kind kind;
   const char* parent;  // the menu it is placed in; empty for the bar
@@ -29,6 +35,7 @@ struct Entry {
   void (MainCommands::*command)() = nullptr;
   void (MainCommands::*senderCommand)(QAction*) = nullptr;
   int tag = 0;
+  When when = When::Always;
 };
 
 using A = MainActions;
@@ -85,9 +92,9 @@ const Entry kEntries[] = {
      Qt::SHIFT | Qt::Key_F8, &C::Stepover1Click},
     // Backwards, on the keys of Trace and Run.
     {Kind::Command, "Run1", "Stepback1", "Step bac&k", nullptr, &A::Stepback1,
-     Qt::SHIFT | Qt::Key_F7, &C::Stepback1Click},
+     Qt::SHIFT | Qt::Key_F7, &C::Stepback1Click, nullptr, 0, When::CanGoBack},
     {Kind::Command, "Run1", "Runback1", "R&un back", nullptr, &A::Runback1, Qt::SHIFT | Qt::Key_F9,
-     &C::Runback1Click},
+     &C::Runback1Click, nullptr, 0, When::CanGoBack},
     {Kind::Separator, "Run1", "N8", "-"},
     {Kind::Command, "Run1", "Profile1", "&Profile", nullptr, &A::Profile1,
      QKeyCombination(Qt::Key_F6), &C::Profile1Click},
@@ -166,11 +173,19 @@ MainActions::MainActions(QMainWindow& window, MainCommands& commands)
           connect(action, &QAction::triggered, &window,
                   [&commands, c = e.senderCommand, action] { (commands.*c)(action); });
         }
+        if (e.when == When::CanGoBack) {
+          action->setEnabled(false);  // nothing runs yet
+          goingBack_.push_back(action);
+        }
         if (e.action) this->*e.action = action;
         break;
       }
     }
   }
+}
+
+void MainActions::ShowCanGoBack(bool can) {
+  for (QAction* action : goingBack_) action->setEnabled(can);
 }
 
 void MainActions::KeepShortcutsIn(QWidget* editor) {

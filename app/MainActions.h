@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <vector>
 
 class QAction;
 class QMainWindow;
@@ -61,6 +62,8 @@ class MainActions final : public QObject {
   // The editors claim keys such as Ctrl+Z and Ctrl+A for themselves; in `editor` the window's
   // shortcuts win.
   void KeepShortcutsIn(QWidget* editor);
+  // Enables the items that go back in a run, or greys them.
+  void ShowCanGoBack(bool can);
 
   QMenu *File1 = nullptr, *Edit1 = nullptr, *Options1 = nullptr, *Fonts1 = nullptr, *Run1 = nullptr,
         *Compile1 = nullptr, *Extras1 = nullptr, *Convertto1 = nullptr, *Info1 = nullptr;
@@ -83,6 +86,7 @@ class MainActions final : public QObject {
 
  private:
   QMainWindow& window_;
+  std::vector<QAction*> goingBack_;
 };
 
 }  // namespace tw

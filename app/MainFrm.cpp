@@ -90,6 +90,7 @@ TfrmMain::TfrmMain(DialogService& dialogs, std::optional<std::filesystem::path> 
   });
 
   actions_ = new MainActions(*this, *this);
+  runView_->SetActions(actions_);
   for (QWidget* editor : {static_cast<QWidget*>(ui_.mmInput),
                           static_cast<QWidget*>(ui_.pnInputControls->edtEnterText),
                           static_cast<QWidget*>(ui_.pnInputControls->edtEnterNum)})

@@ -10,6 +10,7 @@
 
 #include "app/EditorAdapter.h"
 #include "app/InputPanel.h"
+#include "app/MainActions.h"
 #include "app/MainWindowUi.h"
 #include "app/MemoryView.h"
 #include "app/OutputPane.h"
@@ -109,6 +110,10 @@ std::uint32_t WindowRunView::TickCount() const {
 
 void WindowRunView::ShowProfile(const RunProfile* profile) {
   if (profile_) profile_->ShowProfile(profile);
+}
+
+void WindowRunView::ShowCanGoBack(bool can) {
+  if (actions_) actions_->ShowCanGoBack(can);
 }
 
 int WindowRunView::SecondsOfDay() const {

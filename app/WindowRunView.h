@@ -8,6 +8,7 @@ namespace tw {
 
 class DialogService;
 class EditorAdapter;
+class MainActions;
 class ProfileUi;
 struct MainWindowUi;
 
@@ -39,6 +40,9 @@ class WindowRunView final : public RunView {
   std::uint32_t TickCount() const override;
   int SecondsOfDay() const override;
   void ShowProfile(const RunProfile* profile) override;
+  void ShowCanGoBack(bool can) override;
+  // The menu whose items it enables; none until the window has built it.
+  void SetActions(MainActions* actions) { actions_ = actions; }
   // Where profiles are shown; none until the window has built it.
   void SetProfileView(ProfileUi* view) { profile_ = view; }
 
@@ -48,6 +52,7 @@ class WindowRunView final : public RunView {
   EditorAdapter& editor_;
   DialogService& dialogs_;
   ProfileUi* profile_ = nullptr;
+  MainActions* actions_ = nullptr;
 };
 
 }  // namespace tw

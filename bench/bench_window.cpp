@@ -14,7 +14,9 @@
 //     memory, a key into it and into one line of 1 MB, Select all and Copy, and Ctrl+End;
 //   - going back in a long run: mandelbrot paused by Debug (F8) some seconds into its run,
 //     then Step back and Run back (to the last breakpoint, and to the start): the time until the
-//     window shows the earlier state, and the checkpoints' memory.
+//     window shows the earlier state, and the checkpoints' memory; then, paused again, a Run
+//     back over the whole run (no earlier pause) and the longest time the window went without
+//     handling its events meanwhile.
 // Run it under a real X server (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
 #include <QAction>
 #include <QApplication>
@@ -35,6 +37,7 @@
 #include "app/MainFrm.h"
 #include "app/OutputPane.h"
 #include "dialogs/DialogService.h"
+#include "machine/Alphabet.h"
 #include "source/SourceFile.h"
 #include "textview/EditView.h"
 
@@ -306,11 +309,12 @@ void GoBackInMandelbrot(tw::TfrmMain& w, int pauseMs) {
     return;
   }
   std::printf(
-      "%-34s %zu checkpoints, %.1f MiB, one every %lld moves; resident %.0f MiB (%.0f "
-      "before the run)\n",
+      "%-34s %zu checkpoints, %.1f MiB, one every %lld moves; records %.1f MiB; resident "
+      "%.0f MiB (%.0f before the run)\n",
       "  checkpoints:", history.CheckpointCount(),
       static_cast<double>(history.CheckpointBytes()) / (1 << 20),
-      static_cast<long long>(history.Interval()), RssMiB(), rssBefore);
+      static_cast<long long>(history.Interval()),
+      static_cast<double>(history.RecordBytes()) / (1 << 20), RssMiB(), rssBefore);
   const auto timed = [&](const char* what, QAction* action) {
     const QString before = w.Ui().sbPanels[2]->text();
     QElapsedTimer b;
@@ -335,6 +339,36 @@ void GoBackInMandelbrot(tw::TfrmMain& w, int pauseMs) {
   w.btnRunClick();
   std::printf("%-34s %.0f ms, %s, output %zu bytes\n", "  Run from the start again:", Ms(t),
               w.Ui().sbPanels[2]->text().toLocal8Bit().constData(), w.Ui().mmOutput->Text().size());
+  WaitIdle(w);
+
+  // Paused as before, then a breakpoint on the first instruction, which the run meets only at
+  // its start: Run back replays the whole run looking for an earlier pause. The longest time
+  // the window went without turning its event loop tells whether it froze meanwhile.
+  QTimer::singleShot(pauseAt, &w, [&] { QTest::keyClick(w.Ui().mmInput, Qt::Key_F8); });
+  w.btnRunClick();
+  WaitIdle(w);
+  if (!w.Runner().Executing()) {
+    std::printf("  the run ended before Debug came\n");
+    return;
+  }
+  const std::string& text = w.Machine().ProgramText;
+  const auto first = static_cast<std::int32_t>(text.find_first_not_of(tw::MaskChar) + 1);
+  w.Runner().SetBreakpoints({first});
+  QElapsedTimer gap;
+  double longest = 0;
+  QTimer tick;
+  tick.setInterval(1);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longest = std::max(longest, Ms(gap));
+    gap.restart();
+  });
+  gap.start();
+  tick.start();
+  timed("  Run back, no earlier pause:", w.Actions().Runback1);
+  tick.stop();
+  std::printf("%-34s %.1f ms\n", "  longest without events:", std::max(longest, Ms(gap)));
+  w.Runner().SetBreakpoints({});
+  w.btnResetClick();
   WaitIdle(w);
 }
 

@@ -57,9 +57,10 @@ void RunHistory::Clear() {
   checkpointBytes_ = 0;
   typed_ = {};
   inputs_ = 0;
-  output_ = {};
+  std::string().swap(output_);  // assigning an empty string would keep the capacity
   outputAt_ = 0;
   pauses_ = {};
+  recordBytes_ = 0;
   plain_.Clear();
   scan_.Clear();
   plainReady_ = scanReady_ = false;
@@ -68,11 +69,16 @@ void RunHistory::Clear() {
 void RunHistory::RecordOutput(std::uint8_t c) {
   if (!Active()) return;
   // Going forward again after going back writes what the record holds already.
-  if (outputAt_ < static_cast<std::int64_t>(output_.size()))
+  if (outputAt_ < static_cast<std::int64_t>(output_.size())) {
     ++outputAt_;
-  else {
-    output_ += static_cast<char>(c);
-    ++outputAt_;
+    return;
+  }
+  const std::size_t capacity = output_.capacity();
+  output_ += static_cast<char>(c);
+  ++outputAt_;
+  if (output_.capacity() != capacity) {
+    recordBytes_ += output_.capacity() - capacity;
+    Fit();
   }
 }
 
@@ -81,6 +87,8 @@ void RunHistory::RecordInput(const MachineState& m, std::uint8_t first) {
   if (inputs_ < static_cast<std::int64_t>(typed_.size())) Diverge(m);
   typed_.push_back({m.Moves, first, m.InputBuffer});
   ++inputs_;
+  recordBytes_ += Bytes(typed_.back());
+  Fit();
 }
 
 void RunHistory::NotePause(const MachineState& m, const std::optional<WatchHit>& hit) {
@@ -90,8 +98,11 @@ void RunHistory::NotePause(const MachineState& m, const std::optional<WatchHit>&
                              [](const Pause& p, RunPoint q) { return p.at < q; });
   if (it != pauses_.end() && it->at == at)
     it->hit = hit;
-  else
+  else {
     pauses_.insert(it, Pause{at, hit});
+    recordBytes_ += sizeof(Pause);
+    Fit();
+  }
 }
 
 bool RunHistory::ServeInput(MachineState& m) {
@@ -137,9 +148,9 @@ void RunHistory::Restore(MachineState& m, const Saved& s) {
 
 void RunHistory::Take(const MachineState& m) {
   const std::size_t size = sizeof(Saved) + m.Tape.size();
-  while (checkpointBytes_ + size > memoryBound_ && checkpoints_.size() > 1) Thin();
+  while (checkpointBytes_ + recordBytes_ + size > memoryBound_ && checkpoints_.size() > 1) Thin();
   nextCheckpoint_ = m.Moves + interval_;
-  if (checkpointBytes_ + size > memoryBound_) return;
+  if (checkpointBytes_ + recordBytes_ + size > memoryBound_) return;
   checkpoints_.push_back(Save(m));
   checkpointBytes_ += size;
 }
@@ -157,6 +168,11 @@ void RunHistory::Thin() {
   checkpoints_ = std::move(kept);
 }
 
+void RunHistory::MakeRoom() {
+  while (checkpointBytes_ + recordBytes_ > memoryBound_ && checkpoints_.size() > 1) Thin();
+  if (checkpointBytes_ + recordBytes_ > memoryBound_) Clear();
+}
+
 const RunHistory::Saved& RunHistory::Before(RunPoint p) const {
   auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), p,
                              [](RunPoint q, const Saved& s) { return q < s.at; });
@@ -165,11 +181,14 @@ const RunHistory::Saved& RunHistory::Before(RunPoint p) const {
 
 void RunHistory::Diverge(const MachineState& m) {
   const RunPoint at = Now(m);
+  for (std::size_t i = static_cast<std::size_t>(inputs_); i < typed_.size(); ++i)
+    recordBytes_ -= Bytes(typed_[i]);
   typed_.resize(static_cast<std::size_t>(inputs_));
-  output_.resize(static_cast<std::size_t>(outputAt_));
-  pauses_.erase(std::upper_bound(pauses_.begin(), pauses_.end(), at,
-                                 [](RunPoint q, const Pause& p) { return q < p.at; }),
-                pauses_.end());
+  output_.resize(static_cast<std::size_t>(outputAt_));  // keeps its capacity
+  const auto later = std::upper_bound(pauses_.begin(), pauses_.end(), at,
+                                      [](RunPoint q, const Pause& p) { return q < p.at; });
+  recordBytes_ -= static_cast<std::size_t>(pauses_.end() - later) * sizeof(Pause);
+  pauses_.erase(later, pauses_.end());
   while (checkpoints_.size() > 1 && checkpoints_.back().at > at) {
     checkpointBytes_ -= sizeof(Saved) + checkpoints_.back().tape.size();
     checkpoints_.pop_back();
@@ -190,16 +209,24 @@ bool RunHistory::StepOnce(MachineState& m, const StepContext& ctx) {
   return r.end == StepEnd::Continue || r.end == StepEnd::Output;
 }
 
+bool RunHistory::Paced(const MachineState& m, std::int64_t& pace) {
+  if (m.Moves < pace) return true;
+  pace = m.Moves + kReplayStretch;
+  return !goOn_ || goOn_();
+}
+
 bool RunHistory::RunToMoves(MachineState& m, const StepContext& ctx, std::int64_t moves) {
   CountingHooks hooks(outputAt_);
+  std::int64_t pace = m.Moves + kReplayStretch;
   while (m.Moves < moves) {
     if (!Within(m)) return false;
-    const WatchedRun run = plain_.Run(m, ctx, hooks, moves, 0);
+    const WatchedRun run = plain_.Run(m, ctx, hooks, std::min(moves, pace), 0);
     if (run.step.end == StepEnd::InputNeeded) {
       if (!ServeInput(m)) return false;
     } else if (run.step.end != StepEnd::Continue && run.step.end != StepEnd::Output) {
       return false;
     }
+    if (!Paced(m, pace)) return false;
   }
   return true;
 }
@@ -212,6 +239,7 @@ bool RunHistory::Advance(MachineState& m, const StepContext& ctx, RunPoint targe
     if (found && Now(m) < limit && (hit || IsStopAt(m, scanStops_, m.InstrPos)))
       *found = Pause{Now(m), hit};
   };
+  std::int64_t pace = m.Moves + kReplayStretch;
   while (Now(m) < target) {
     if (!Within(m)) return false;
     // Only typed inputs lie between here and the target.
@@ -220,13 +248,16 @@ bool RunHistory::Advance(MachineState& m, const StepContext& ctx, RunPoint targe
       note(std::nullopt);
       continue;
     }
-    const WatchedRun run = engine.Run(m, ctx, hooks, target.moves, 0);
+    // A stretch may end anywhere: every boundary where the engine returns is one a stepped run
+    // passes, so a stop seen there is one.
+    const WatchedRun run = engine.Run(m, ctx, hooks, std::min(target.moves, pace), 0);
     if (run.step.end == StepEnd::InputNeeded) {
       if (!ServeInput(m)) return false;
     } else if (run.step.end != StepEnd::Continue && run.step.end != StepEnd::Output) {
       return false;
     }
     note(run.hit);
+    if (!Paced(m, pace)) return false;
   }
   return Now(m) == target;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,12 +47,14 @@ struct RunPoint {
 //   Output() is the output written up to there. Going forward from there is an ordinary run that
 //   meets the same states.
 //
-// Memory: the checkpoints take at most `memoryBound` bytes. A checkpoint is taken once the run
-// has made `interval` moves since the last one; when the next one would not fit, the interval
-// doubles and the checkpoints closer together than it are dropped, so they stay evenly spread
-// over the run and a step back replays about one interval at most. The start is always kept
-// (as a tape of zeros, which costs nothing). The records of input and output grow with the
-// run, as the output pane does.
+// Memory: the checkpoints and the records (typed input, output, pauses) take at most
+// `memoryBound` bytes together. A checkpoint is taken once the run has made `interval` moves
+// since the last one; when the next one or a growing record would not fit, the interval doubles
+// and the checkpoints closer together than it are dropped, so they stay evenly spread over the
+// run and a step back replays about one interval at most. The start is always kept (as a tape
+// of zeros, which costs nothing). The records must reach back to the start, so once they alone
+// outgrow the bound the run can no longer go back: everything is given back and nothing more
+// is kept (Active() is false) until the next Start().
 class RunHistory {
  public:
   static constexpr std::size_t kDefaultMemoryBound = std::size_t{256} << 20;
@@ -60,8 +63,17 @@ class RunHistory {
   static constexpr std::int64_t kMinInterval = std::int64_t{1} << 24;
   static constexpr std::int64_t kMovesPerTapeByte = 64;
 
+  // Going back replays in stretches of this many moves; a fraction of a millisecond to some on
+  // the free-run engine.
+  static constexpr std::int64_t kReplayStretch = std::int64_t{1} << 22;
+
   // `interval` 0: chosen from the tape at Start().
   explicit RunHistory(std::size_t memoryBound = kDefaultMemoryBound, std::int64_t interval = 0);
+
+  // Asked between two stretches of a replay in StepBack and RunBack; false gives the going back
+  // up, which then leaves the machine where it was. It must leave the machine and this history
+  // alone.
+  void PaceWith(std::function<bool()> goOn) { goOn_ = std::move(goOn); }
 
   // `m` is prepared for a run: ProgramText, its tables and a zeroed tape.
   void Start(const MachineState& m);
@@ -99,12 +111,17 @@ class RunHistory {
                                const std::vector<std::int32_t>& stops,
                                const std::vector<Watch>& watches);
 
+  // Whether StepBack and RunBack have an earlier boundary to go to from the machine's point.
+  bool CanGoBack(const MachineState& m) const {
+    return Active() && checkpoints_.front().at < Now(m);
+  }
   RunPoint Now(const MachineState& m) const { return {m.Moves, inputs_}; }
   // The output written up to the machine's point.
   std::string_view Output() const { return std::string_view(output_).substr(0, outputAt_); }
 
   std::size_t CheckpointCount() const { return checkpoints_.size(); }
   std::size_t CheckpointBytes() const { return checkpointBytes_; }
+  std::size_t RecordBytes() const { return recordBytes_; }
   std::int64_t Interval() const { return interval_; }
 
  private:
@@ -125,6 +142,12 @@ class RunHistory {
   void Restore(MachineState& m, const Saved& s);
   void Take(const MachineState& m);
   void Thin();
+  // Thins the checkpoints until the records fit beside them, or gives everything up.
+  void Fit() {
+    if (checkpointBytes_ + recordBytes_ > memoryBound_) MakeRoom();
+  }
+  void MakeRoom();
+  static std::size_t Bytes(const Typed& t) { return sizeof(Typed) + t.rest.size(); }
   // The latest checkpoint at or before `p`.
   const Saved& Before(RunPoint p) const;
   // Forgets what lies after the machine's point: the run has gone another way.
@@ -138,11 +161,15 @@ class RunHistory {
   // does not lead there (it always should).
   bool Advance(MachineState& m, const StepContext& ctx, RunPoint target,
                std::optional<Pause>* found = nullptr, RunPoint limit = {});
+  // After a stretch of a replay (`pace` the moves where it ends): asks goOn_, and moves `pace`
+  // on. False when the going back is given up.
+  bool Paced(const MachineState& m, std::int64_t& pace);
   bool RunToMoves(MachineState& m, const StepContext& ctx, std::int64_t moves);
   bool GoTo(MachineState& m, const StepContext& ctx, RunPoint target);
   static void Ready(FreeRunEngine& engine, const MachineState& m, const StepContext& ctx,
                     const std::vector<std::int32_t>& stops, const std::vector<Watch>& watches);
 
+  std::function<bool()> goOn_;
   std::size_t memoryBound_;
   std::int64_t firstInterval_;
   std::int64_t interval_ = kMinInterval;
@@ -154,8 +181,9 @@ class RunHistory {
   std::vector<Typed> typed_;
   std::int64_t inputs_ = 0;  // of typed_, taken by the machine so far
   std::string output_;
-  std::int64_t outputAt_ = 0;  // of output_, written by the machine so far
-  std::vector<Pause> pauses_;  // sorted
+  std::int64_t outputAt_ = 0;    // of output_, written by the machine so far
+  std::vector<Pause> pauses_;    // sorted
+  std::size_t recordBytes_ = 0;  // of typed_, output_ (its capacity) and pauses_
 
   // Replays without stops, and scans with the breakpoints and watches of the last Run back.
   FreeRunEngine plain_;

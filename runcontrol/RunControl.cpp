@@ -25,7 +25,9 @@ RunControl::RunControl(MachineState& state, const MachineSettings& settings, Run
       settings_(settings),
       view_(view),
       decimalSeparator_(decimalSeparator),
-      ctx_(settings) {}
+      ctx_(settings) {
+  history_.PaceWith([this] { return GoingBackGoesOn(); });
+}
 
 bool RunControl::CheckSource() {
   if (m_.Executing) return true;
@@ -104,9 +106,11 @@ void RunControl::SetExecuting(bool value) {
     view_.CollapseEditorSelection();
     if (profile) view_.ShowProfile(&*profile);
   }
+  ShowCanGoBack();
 }
 
 void RunControl::Run() {
+  if (goingBack_) return;
   RunFreely(false);
 }
 
@@ -118,6 +122,7 @@ void RunControl::RunFreely(bool stopHere) {
     stopHere = true;
   }
   m_.Paused = false;
+  ShowCanGoBack();
   view_.SetCaption(kRunningCaption);
   view_.ShowPauseReason("");
   // A run resumed from a breakpoint executes the marked instruction; one that starts there
@@ -182,10 +187,14 @@ void RunControl::RunFreely(bool stopHere) {
     }
   }
   if (StopIfOutputLost()) return;
-  if (!m_.Paused && m_.Executing) SetExecuting(false);
+  if (!m_.Paused && m_.Executing)
+    SetExecuting(false);
+  else
+    ShowCanGoBack();  // waiting for input, or paused
 }
 
 void RunControl::Profile() {
+  if (goingBack_) return;
   if (m_.Executing) {
     Run();
     return;
@@ -199,6 +208,7 @@ void RunControl::Profile() {
 }
 
 void RunControl::Trace() {
+  if (goingBack_) return;
   m_.Paused = true;
   if (!CheckSource()) return;
   view_.ShowPauseReason("");
@@ -225,19 +235,27 @@ void RunControl::ShowPaused() {
   if (StopIfOutputLost()) return;
   if (m_.InstrPos > static_cast<std::int32_t>(m_.ProgramText.size()) || m_.InstrPos < 1)
     SetExecuting(false);
+  else
+    ShowCanGoBack();
 }
 
 void RunControl::Debug() {
+  if (goingBack_) return;
   m_.Paused = true;
   Trace();
 }
 
 void RunControl::Reset() {
+  if (goingBack_) {
+    resetWhileGoingBack_ = true;
+    return;
+  }
   view_.ShowPauseReason("");
   SetExecuting(false);
 }
 
 void RunControl::RunToCursor() {
+  if (goingBack_) return;
   m_.CursorTarget = static_cast<std::int32_t>(view_.EditorSelectionStart());
   programReady_ = false;
   Run();
@@ -246,6 +264,7 @@ void RunControl::RunToCursor() {
 }
 
 void RunControl::StepOver() {
+  if (goingBack_) return;
   const auto length = static_cast<std::int32_t>(m_.ProgramText.size());
   if (!m_.Executing || !m_.Paused || m_.InstrPos < 1 || m_.InstrPos > length ||
       ctx_.ops(m_.ProgramText[static_cast<std::size_t>(m_.InstrPos) - 1]) != Op::LoopStart) {
@@ -265,17 +284,66 @@ void RunControl::StepOver() {
   }
 }
 
+bool RunControl::CanGoBack() const {
+  return m_.Executing && m_.Paused && history_.CanGoBack(m_);
+}
+
+void RunControl::ShowCanGoBack() {
+  view_.ShowCanGoBack(CanGoBack());
+}
+
 void RunControl::StepBack() {
-  if (!m_.Executing || !m_.Paused || history_.Now(m_) == RunPoint{}) return;
+  if (goingBack_ || !CanGoBack()) return;
   const bool profileEnded = EndProfileBeforeGoingBack();
-  if (history_.StepBack(m_, ctx_)) ShowWentBack(std::nullopt, profileEnded);
+  StartGoingBack();
+  const bool went = history_.StepBack(m_, ctx_);
+  if (ResetWhileGoingBack()) return;
+  if (went)
+    ShowWentBack(std::nullopt, profileEnded);
+  else if (hidMemory_)
+    ShowPaused();
 }
 
 void RunControl::RunBack() {
-  if (!m_.Executing || !m_.Paused || history_.Now(m_) == RunPoint{}) return;
+  if (goingBack_ || !CanGoBack()) return;
   const bool profileEnded = EndProfileBeforeGoingBack();
-  if (const auto pause = history_.RunBack(m_, ctx_, breakpoints_, watches_))
+  StartGoingBack();
+  // Copies: a yield may change the breakpoints and watches.
+  const auto pause = history_.RunBack(m_, ctx_, std::vector<std::int32_t>(breakpoints_),
+                                      std::vector<Watch>(watches_));
+  if (ResetWhileGoingBack()) return;
+  if (pause)
     ShowWentBack(pause->hit, profileEnded);
+  else if (hidMemory_)
+    ShowPaused();
+}
+
+void RunControl::StartGoingBack() {
+  goingBack_ = true;
+  hidMemory_ = false;
+  lastYieldTicks_ = view_.TickCount();
+}
+
+bool RunControl::GoingBackGoesOn() {
+  const std::uint32_t now = view_.TickCount();
+  if (now - lastYieldTicks_ >= kYieldIntervalMs) {
+    lastYieldTicks_ = now;
+    // The memory view reads the machine as it paints.
+    if (view_.MemoryRowCount() > 0) {
+      view_.SetMemoryRowCount(0);
+      hidMemory_ = true;
+    }
+    view_.ProcessPendingEvents();
+  }
+  return !resetWhileGoingBack_;
+}
+
+bool RunControl::ResetWhileGoingBack() {
+  goingBack_ = false;
+  if (!resetWhileGoingBack_) return false;
+  resetWhileGoingBack_ = false;
+  Reset();
+  return true;
 }
 
 bool RunControl::EndProfileBeforeGoingBack() {
@@ -351,7 +419,8 @@ void RunControl::PauseAtStop() {
 }
 
 void RunControl::TimerTick() {
-  if (m_.Executing) {
+  // Going back, the machine is half way.
+  if (m_.Executing && !goingBack_) {
     view_.SetStatusText(2, MovesText(m_.Moves));
     view_.SetStatusText(3, ElapsedSinceStart());
     FlushOutput();
@@ -363,7 +432,7 @@ void RunControl::TimerTick() {
 
 void RunControl::SubmitInput(const std::string& text, const std::string& number,
                              bool nullTerminated) {
-  if (!m_.Executing) return;
+  if (!m_.Executing || goingBack_) return;
   std::uint8_t& cell = m_.Tape[static_cast<std::size_t>(m_.CellPtr)];
   if (!text.empty()) {
     m_.InputBuffer = text;

@@ -55,6 +55,9 @@ class RunView {
   // The profile of a Profile run, given when that run stops however it stops; null when a run
   // starts, which takes the last profile away.
   virtual void ShowProfile(const RunProfile* profile) { (void)profile; }
+  // Whether Step back and Run back have somewhere to go (RunControl::CanGoBack); told again
+  // whenever that may have changed.
+  virtual void ShowCanGoBack(bool can) { (void)can; }
   // The system's millisecond tick counter.
   virtual std::uint32_t TickCount() const = 0;
   // Local time of day in whole seconds since midnight.
@@ -85,7 +88,9 @@ class RunControl final : private MachineHooks {
   // anywhere else it traces.
   void StepOver();
   // While paused: back to the boundary before the last step, or to the last earlier point where
-  // a free run paused or would pause now (or the start), every display as it was there.
+  // a free run paused or would pause now (or the start), every display as it was there. A long
+  // way back yields to the event loop as a free run does; meanwhile the memory view is emptied
+  // (the machine is half way), the other commands do nothing, and Reset ends the run at once.
   void StepBack();
   void RunBack();
   // Run, counting how many times each instruction executes; when the run stops, the view gets
@@ -107,6 +112,9 @@ class RunControl final : private MachineHooks {
   void ClearWatches();
   const std::vector<Watch>& Watches() const { return watches_; }
 
+  // Paused with a step behind that going back reaches.
+  bool CanGoBack() const;
+
   bool Executing() const { return m_.Executing; }
   const MachineState& State() const { return m_; }
   const RunHistory& History() const { return history_; }
@@ -124,6 +132,12 @@ class RunControl final : private MachineHooks {
   void ShowPaused();
   void PauseAtStop();
   void ShowWentBack(const std::optional<WatchHit>& hit, bool profileEnded);
+  void ShowCanGoBack();
+  // Between two stretches of going back: yields when a free run would; false after a Reset.
+  bool GoingBackGoesOn();
+  void StartGoingBack();
+  // Ends going back; true when a Reset came meanwhile, which it then carries out.
+  bool ResetWhileGoingBack();
   // A profile counts each step of the run once: going back ends it, without a heat map (returns
   // whether one was counting).
   bool EndProfileBeforeGoingBack();
@@ -151,6 +165,9 @@ class RunControl final : private MachineHooks {
   std::int32_t stepOverTarget_ = 0;
   std::vector<std::int32_t> stops_;  // those compiled into program_
   RunHistory history_;
+  bool goingBack_ = false;
+  bool resetWhileGoingBack_ = false;
+  bool hidMemory_ = false;                 // while going back
   std::unique_ptr<ProfileTally> profile_;  // while a Profile run counts
 };
 

@@ -26,8 +26,18 @@ QString NameOf(const QString& textPath) {
          QLatin1String(kNameSuffix);
 }
 
+// A process that has exited stays in the process table until its parent waits for it: a zombie
+// (or a dead one being taken away) runs no more.
 bool Runs(qint64 pid) {
-  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+  if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) return false;
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return true;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (!line.startsWith("State:")) continue;
+    const QByteArray state = line.mid(6).trimmed();
+    return !state.startsWith('Z') && !state.startsWith('X');
+  }
+  return true;
 }
 
 }  // namespace

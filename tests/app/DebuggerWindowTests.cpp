@@ -12,6 +12,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <optional>
 
 #include "app/InputPanel.h"
 #include "app/MainFrm.h"
@@ -317,6 +319,58 @@ TEST_F(DebuggerWindowTest, RunBackReturnsToTheLastBreakpointAndStepBackIsNothing
   EXPECT_EQ(SelectionStart(*w.Ui().mmInput), 0);
   EXPECT_EQ(w.windowTitle(), "Tapewright (Debugging)");
   w.btnResetClick();
+}
+
+// Going back is offered only with a step behind the paused machine: not when idle, not at the
+// start of a run nor back there, not while a free run runs; and while it waits for input after
+// some steps, but not when the input is the first thing the program asks for.
+TEST_F(DebuggerWindowTest, StepBackAndRunBackAreGreyedUnlessAStepLiesBehind) {
+  const auto offered = [&] {
+    EXPECT_EQ(w.Actions().Stepback1->isEnabled(), w.Actions().Runback1->isEnabled());
+    return w.Actions().Stepback1->isEnabled();
+  };
+  EXPECT_FALSE(offered()) << "idle";
+  w.SetSourceBytes(" +[>+<-]>,.");
+  w.btnDebugClick();
+  EXPECT_FALSE(offered()) << "paused at the start";
+  w.btnTraceClick();
+  EXPECT_TRUE(offered()) << "a step behind";
+  w.Actions().Stepback1->trigger();
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "0 moves");
+  EXPECT_FALSE(offered()) << "stepped back to the start";
+  w.btnTraceClick();
+  w.btnTraceClick();
+  w.Actions().Runback1->trigger();
+  EXPECT_EQ(w.Ui().sbPanels[2]->text(), "0 moves");
+  EXPECT_FALSE(offered()) << "run back to the start";
+  w.btnRunClick();
+  ASSERT_FALSE(w.Ui().pnInputControls->isHidden());
+  EXPECT_TRUE(offered()) << "waiting for input after some steps";
+  w.btnResetClick();
+  EXPECT_FALSE(offered()) << "reset";
+
+  w.SetSourceBytes(",.");
+  w.btnRunClick();
+  ASSERT_FALSE(w.Ui().pnInputControls->isHidden());
+  EXPECT_FALSE(offered()) << "waiting for input before any step";
+  w.Ui().pnInputControls->edtEnterText->setText("a");
+  w.Ui().pnInputControls->btnEnterChar->click();
+  ASSERT_FALSE(w.Runner().Executing());
+  EXPECT_FALSE(offered()) << "ended";
+
+  w.SetSourceBytes("+[]");
+  w.btnDebugClick();
+  w.btnTraceClick();
+  ASSERT_TRUE(offered());
+  std::optional<bool> whileRunning;
+  QTimer::singleShot(50, &w, [&] {
+    whileRunning = offered();
+    w.btnResetClick();
+  });
+  w.btnRunClick();
+  ASSERT_TRUE(whileRunning.has_value());
+  EXPECT_FALSE(*whileRunning) << "while a free run runs";
+  EXPECT_FALSE(offered());
 }
 
 }  // namespace

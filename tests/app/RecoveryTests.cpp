@@ -1,5 +1,8 @@
 // The copy of an unsaved text: written a little after a change, removed when the text is saved
 // or given up, and offered at the next start after the program was killed.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -100,6 +103,42 @@ TEST_F(RecoveryTest, RefusingTheOfferRemovesTheCopyAndCancelKeepsItForLater) {
   EXPECT_FALSE(w.Document().Modified);
   w.Document().OfferRecoveredText();  // nothing left: no question
   EXPECT_EQ(dialogs.questions.size(), 2u);
+}
+
+// An owner that has exited but not yet been waited for by its parent stays in the process
+// table as a zombie: it no longer runs, so its copy is offered; a running owner keeps its own.
+TEST_F(RecoveryTest, AZombieOwnerCountsAsGoneAndALiveOwnerKeepsItsCopy) {
+  QProcess live;
+  live.start("sleep", {"30"});
+  ASSERT_TRUE(live.waitForStarted());
+  const pid_t zombie = fork();
+  ASSERT_GE(zombie, 0);
+  if (zombie == 0) _exit(0);
+  const auto state = [](qint64 pid) {
+    const QByteArray status = Read(QString("/proc/%1/status").arg(pid));
+    const qsizetype at = status.indexOf("State:");
+    return at < 0 ? QByteArray() : status.mid(at + 6).trimmed().left(1);
+  };
+  ASSERT_TRUE(WaitFor([&] { return state(zombie) == "Z"; }, 5000));
+  for (const auto& [pid, text] : {std::pair{qint64{zombie}, QByteArray("+z")},
+                                  std::pair{live.processId(), QByteArray("+l")}}) {
+    QFile f(stateDir.path() + QString("/%1.unsaved").arg(pid));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  w.Document().KeepRecoveryCopies(stateDir.path(), kDelayMs);
+  dialogs.yesNoCancelAnswers = {IDNO};
+  w.Document().OfferRecoveredText();
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_TRUE(dialogs.questions[0].text.contains("(2 bytes)"))
+      << dialogs.questions[0].text.toStdString();
+  EXPECT_EQ(Copies(stateDir.path()), QStringList{QString("%1.unsaved").arg(live.processId())});
+  w.Document().OfferRecoveredText();  // the live owner's copy is not offered
+  EXPECT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(state(zombie), "Z");
+  ::waitpid(zombie, nullptr, 0);
+  live.kill();
+  live.waitForFinished();
 }
 
 TEST_F(RecoveryTest, ACopyFollowsAChangeAndGoesWhenTheTextIsSavedOrGivenUp) {

@@ -242,6 +242,10 @@ TEST(MainActionsTest, EveryItemHasItsCaptionKeyAndCommand) {
   for (const Item& i : items) expectedPaths << i.path;
   EXPECT_EQ(seen, expectedPaths);
 
+  // The items that go back are greyed until run control tells there is somewhere to go.
+  EXPECT_FALSE(actions.Stepback1->isEnabled());
+  EXPECT_FALSE(actions.Runback1->isEnabled());
+  actions.ShowCanGoBack(true);
   for (const Item& i : items) {
     SCOPED_TRACE(i.path);
     const QString name = QString::fromLatin1(i.path).section('/', -1);
@@ -259,6 +263,10 @@ TEST(MainActionsTest, EveryItemHasItsCaptionKeyAndCommand) {
     if (action->isEnabled()) action->trigger();
     EXPECT_EQ(commands.called, i.command);
   }
+  actions.ShowCanGoBack(false);
+  EXPECT_FALSE(actions.Stepback1->isEnabled());
+  EXPECT_FALSE(actions.Runback1->isEnabled());
+  EXPECT_TRUE(actions.Stepover1->isEnabled());
   actions.Delphi1->trigger();
   EXPECT_EQ(commands.tag, 1);
   actions.Pascal1->trigger();

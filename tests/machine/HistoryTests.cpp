@@ -129,10 +129,20 @@ TEST(History, StepBackKStepsEqualsStepForwardNMinusKOnRandomProgramsAndSettings)
         settings.FatalPtrHigh = (switches >> 2) & 1;
         settings.FatalPtrLow = (switches >> 3) & 1;
         const std::string program = "x" + RandomProgram(rng);
-        // Checkpoints every few moves under a bound that holds only some of them, so that
-        // going back thins and restores them as a long run does.
-        const std::size_t bound = 6 * (sizeof(std::vector<std::uint8_t>) + 64 + memSize + 1);
-        Driver d(program, settings, RandomInput(rng), bound, 2);
+        const std::vector<std::string> typed = RandomInput(rng);
+        // Checkpoints every few moves under a bound that holds only some of them beside the
+        // records of the run (measured on a first run without a bound), so that going back
+        // thins and restores them as a long run does.
+        std::size_t records = 0;
+        {
+          Driver free(program, settings, typed, RunHistory::kDefaultMemoryBound, 2);
+          int steps = 0;
+          while (steps < 399 && free.Step()) ++steps;
+          records = free.history.RecordBytes();
+        }
+        const std::size_t bound =
+            6 * (sizeof(std::vector<std::uint8_t>) + 64 + memSize + 1) + records;
+        Driver d(program, settings, typed, bound, 2);
         std::vector<Seen> forward{d.Now()};
         while (forward.size() < 400 && d.Step()) forward.push_back(d.Now());
         // A fatal step stops the run in the window; here the machine goes back to where it was.
@@ -151,7 +161,7 @@ TEST(History, StepBackKStepsEqualsStepForwardNMinusKOnRandomProgramsAndSettings)
         for (std::size_t k = 1; k <= n; ++k) {
           ASSERT_TRUE(d.history.StepBack(d.m, d.ctx)) << "back step " << k;
           ASSERT_EQ(d.Now(), forward[n - k]) << "after " << n << " steps and " << k << " back";
-          EXPECT_LE(d.history.CheckpointBytes(), bound);
+          EXPECT_LE(d.history.CheckpointBytes() + d.history.RecordBytes(), bound);
         }
         EXPECT_FALSE(d.history.StepBack(d.m, d.ctx));
         EXPECT_EQ(d.Now(), forward[0]);
@@ -274,6 +284,59 @@ TEST(History, RunBackAlsoLandsWhereTheWindowPausedForAReasonItNoLongerHas) {
   EXPECT_EQ(e.Now(), forward[0]);
 }
 
+// The records of output and typed input count against the bound beside the checkpoints, which
+// thin to make room for them; once the records alone no longer fit, the run can no longer go
+// back, and nothing more is kept.
+TEST(History, TheRecordsCountAgainstTheBoundAndARunWhoseRecordsOutgrowItCannotGoBack) {
+  MachineSettings settings;
+  settings.MemSize = 7;
+  const std::size_t bound = 4096;
+  struct Case {
+    const char* program;
+    std::vector<std::string> typed;
+  };
+  const Case cases[] = {
+      {"+[.]", {}},                                                     // output
+      {"x,[,x]", std::vector<std::string>(40, std::string(300, 'i'))},  // typed input
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    Driver d(c.program, settings, c.typed, bound, 2);
+    std::vector<Seen> forward{d.Now()};
+    bool wentBack = false;
+    for (int i = 0; i < 100'000 && d.history.Active(); ++i) {
+      ASSERT_TRUE(d.Step());
+      forward.push_back(d.Now());
+      ASSERT_LE(d.history.CheckpointBytes() + d.history.Output().size(), bound)
+          << "after " << d.m.Moves << " moves";
+      // Half way, going back still lands where it should.
+      if (!wentBack && d.m.Moves >= 1000) {
+        wentBack = true;
+        const std::size_t n = forward.size() - 1;
+        for (std::size_t k = 1; k <= 5; ++k) {
+          ASSERT_TRUE(d.history.StepBack(d.m, d.ctx));
+          ASSERT_EQ(d.Now(), forward[n - k]);
+        }
+        for (std::size_t k = 1; k <= 5; ++k) ASSERT_TRUE(d.Step());
+        ASSERT_EQ(d.Now(), forward[n]);
+      }
+    }
+    EXPECT_TRUE(wentBack);
+    ASSERT_FALSE(d.history.Active()) << "the records outgrew the bound";
+    const Seen here = d.Now();
+    EXPECT_FALSE(d.history.CanGoBack(d.m));
+    EXPECT_FALSE(d.history.StepBack(d.m, d.ctx));
+    EXPECT_FALSE(d.history.RunBack(d.m, d.ctx, {}, {}));
+    EXPECT_EQ(d.m.Moves, here.moves);
+    EXPECT_EQ(d.m.Tape, here.tape);
+    // The run goes on, keeping nothing.
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(d.Step());
+    EXPECT_FALSE(d.history.Active());
+    EXPECT_EQ(d.history.CheckpointBytes(), 0u);
+    EXPECT_EQ(d.history.Output().size(), 0u);
+  }
+}
+
 class CountOnly final : public MachineHooks {
  public:
   explicit CountOnly(RunHistory* history = nullptr) : history_(history) {}
@@ -317,7 +380,7 @@ TEST(History, TheMemoryBoundHoldsOnALongRunWhileGoingBackStillWorks) {
   while (m.Moves < length) {
     engine.Run(m, ctx, hooks, std::min(length, m.Moves + 100'000), 0);
     history.Checkpoint(m);
-    most = std::max(most, history.CheckpointBytes());
+    most = std::max(most, history.CheckpointBytes() + history.RecordBytes());
   }
   EXPECT_LE(most, bound);
   EXPECT_GE(history.CheckpointCount(), 10u);

@@ -444,5 +444,54 @@ TEST_F(Debugger, RunBackLandsWhereRunToCursorPausedAndStepBackNeedsAPause) {
   EXPECT_FALSE(state.Executing);
 }
 
+// A long way back yields to the event loop as a free run does, and meanwhile the window shows
+// no state of the replay: the moves stay those it went back from (the timer too), the memory
+// view, which reads the machine as it paints, is empty; commands wait for the end, but Reset
+// ends the run at once.
+TEST_F(Debugger, GoingBackALongWayYieldsAndShowsOnlyWhereItLands) {
+  // 255 x 255 clears of a cell from 255: tens of millions of moves; the '+' at 2 is never
+  // arrived at, so Run back replays the whole run looking for it and lands on the start.
+  const std::string program = "[+]-[>-[>-[-]<-]<-]+.";
+  view.editorText = program;
+  const auto end = static_cast<std::int32_t>(program.size());
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset while going back" : "going back");
+    run.SetBreakpoints({end});
+    run.Run();
+    ExpectPausedAt(end);
+    ASSERT_GT(state.Moves, 8 * (std::int64_t{1} << 22));
+    const std::string moves = view.panels[2];
+    run.SetBreakpoints({2});
+    view.tickStep = RunControl::kYieldIntervalMs;
+    int yields = 0;
+    view.onEvents = [&] {
+      ++yields;
+      EXPECT_EQ(view.panels[2], moves);
+      EXPECT_EQ(view.memoryRows, 0);
+      run.TimerTick();
+      EXPECT_EQ(view.panels[2], moves);
+      run.Trace();
+      run.StepBack();
+      run.Run();
+      if (reset && yields == 2) run.Reset();
+    };
+    run.RunBack();
+    view.onEvents = nullptr;
+    view.tickStep = 0;
+    if (reset) {
+      EXPECT_EQ(yields, 2);
+      EXPECT_FALSE(state.Executing);
+      EXPECT_EQ(view.caption, "Tapewright");
+      EXPECT_EQ(run.History().CheckpointCount(), 0u);
+    } else {
+      EXPECT_GE(yields, 4);
+      ExpectPausedAt(1);
+      EXPECT_EQ(state.Moves, 0);
+      EXPECT_EQ(view.pane, "");
+      run.Reset();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw

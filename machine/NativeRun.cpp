@@ -329,6 +329,21 @@ class Emitter {
     a_.bind(after);
   }
 
+  // From the non-zero counter in eax, the passes of its loop in rax (counting down, the counter;
+  // up, 256 minus it) and their moves in rcx, `moves` a pass.
+  void PassesAndMoves(std::uint8_t counterDelta, std::int64_t moves) {
+    if (counterDelta == 1) {
+      a_.neg(x86::eax);
+      a_.and_(x86::eax, 255);
+    }
+    if (FitsInt32(moves)) {
+      a_.imul(x86::rcx, x86::rax, moves);
+    } else {
+      a_.mov(x86::rcx, moves);
+      a_.imul(x86::rcx, x86::rax);
+    }
+  }
+
   // Each change's delta times the passes in eax, added to its cell. Uses rdx.
   void AddTimesPasses(const IrChange* changes, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
@@ -359,16 +374,7 @@ class Emitter {
         a_.jne(ordinary);
       }
     a_.movzx(x86::eax, Cell(0));
-    if (n.counterDelta == 1) {
-      a_.neg(x86::eax);
-      a_.and_(x86::eax, 255);
-    }
-    if (FitsInt32(n.passMoves)) {
-      a_.imul(x86::rcx, x86::rax, n.passMoves);
-    } else {
-      a_.mov(x86::rcx, n.passMoves);
-      a_.imul(x86::rcx, x86::rax);
-    }
+    PassesAndMoves(n.counterDelta, n.passMoves);
     a_.cmp(kLeft, x86::rcx);
     a_.jle(ordinary);
     a_.sub(kLeft, x86::rcx);
@@ -384,16 +390,7 @@ class Emitter {
   void LinearPasses(const IrNode& n, std::size_t k, std::int32_t step, std::int64_t extra) {
     GuardTape(n.minOffset, n.maxOffset, step);
     GuardWatches(n.minOffset, n.maxOffset, step);
-    if (n.counterDelta == 1) {
-      a_.neg(x86::eax);
-      a_.and_(x86::eax, 255);
-    }
-    if (FitsInt32(n.moves)) {
-      a_.imul(x86::rcx, x86::rax, n.moves);
-    } else {
-      a_.mov(x86::rcx, n.moves);
-      a_.imul(x86::rcx, x86::rax);
-    }
+    PassesAndMoves(n.counterDelta, n.moves);
     if (extra != 0) a_.add(x86::rcx, extra);
     a_.cmp(kLeft, x86::rcx);
     a_.jle(Exit(step));

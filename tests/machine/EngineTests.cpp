@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -1004,26 +1005,39 @@ TEST(Profile, LongScansCountEveryPass) {
   ExpectSameCounts(s);
 }
 
+// A whole counted run of `text` with the engine `kind`, from a tape that `prepare` may change.
+struct ProfiledRun {
+  ExecutionCounts counts;
+  std::int64_t moves = 0;
+  bool executing = false;
+};
+
+ProfiledRun RunProfiled(const std::string& text, const MachineSettings& settings, Engine kind,
+                        const std::function<void(MachineState&)>& prepare = {}) {
+  MachineState m = Prepared(text, settings);
+  const StepContext ctx(settings);
+  std::vector<std::string> log;
+  Recorder hooks(m, log);
+  FreeRunEngine engine(kind);
+  ProfileTally tally;
+  engine.CountInto(&tally);
+  engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
+  if (prepare) prepare(m);
+  while (m.Executing && m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
+    hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
+  return {engine.Counts(), m.Moves, m.Executing};
+}
+
 // A fatal error in the middle of a run counts only the instructions it completed, also when
 // the native code leaves a stretch in its middle for the step that fails.
 TEST(Profile, ARunCutShortCountsWhatItCompleted) {
   for (const Engine kind : {Engine::Interpreter, Engine::Native}) {
     SCOPED_TRACE(kind == Engine::Native ? "native" : "interpreter");
-    const MachineSettings settings = Settings(10, 1);
-    MachineState m = Prepared("++[>+++++<-]>+++++", settings);
-    const StepContext ctx(settings);
-    std::vector<std::string> log;
-    Recorder hooks(m, log);
-    FreeRunEngine engine(kind);
-    ProfileTally tally;
-    engine.CountInto(&tally);
-    engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
     // The first pass takes cell 1 from 247 to 252; the second fails at its fourth increment.
-    m.Tape[1] = 247;
-    while (m.Executing && m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
-      hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
-    ASSERT_FALSE(m.Executing);
-    const ExecutionCounts counts = engine.Counts();
+    const ProfiledRun run = RunProfiled("++[>+++++<-]>+++++", Settings(10, 1), kind,
+                                        [](MachineState& m) { m.Tape[1] = 247; });
+    ASSERT_FALSE(run.executing);
+    const ExecutionCounts& counts = run.counts;
     EXPECT_EQ(counts.CountAt(4), 2);
     EXPECT_EQ(counts.CountAt(5), 2);
     EXPECT_EQ(counts.CountAt(7), 2);
@@ -1031,7 +1045,7 @@ TEST(Profile, ARunCutShortCountsWhatItCompleted) {
     EXPECT_EQ(counts.CountAt(9), 1);
     EXPECT_EQ(counts.CountAt(12), 1);
     EXPECT_EQ(counts.CountAt(14), 0);
-    EXPECT_EQ(counts.Total(), m.Moves);
+    EXPECT_EQ(counts.Total(), run.moves);
   }
 }
 
@@ -1041,19 +1055,9 @@ TEST(Profile, LoopsGetTheirOwnMovesPassesAndShareSortedByMoves) {
   const std::string text = "++\n[>+++[-]<-]";
   for (const Engine kind : {Engine::Interpreter, Engine::Native}) {
     SCOPED_TRACE(kind == Engine::Native ? "native" : "interpreter");
-    const MachineSettings settings;
-    MachineState m = Prepared(text, settings);
-    const StepContext ctx(settings);
-    std::vector<std::string> log;
-    Recorder hooks(m, log);
-    FreeRunEngine engine(kind);
-    ProfileTally tally;
-    engine.CountInto(&tally);
-    engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
-    while (m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
-      hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
-    ASSERT_EQ(m.Moves, 31);
-    const RunProfile profile = MakeProfile(engine.Counts(), text, DefaultInstructions, m.Moves);
+    const ProfiledRun run = RunProfiled(text, MachineSettings{}, kind);
+    ASSERT_EQ(run.moves, 31);
+    const RunProfile profile = MakeProfile(run.counts, text, DefaultInstructions, run.moves);
     ASSERT_EQ(profile.loops.size(), 2u);
     const LoopProfile& outer = profile.loops[0];
     const LoopProfile& inner = profile.loops[1];

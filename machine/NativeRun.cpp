@@ -217,7 +217,9 @@ class Emitter {
         const bool bracket = then == Kind::Open || then == Kind::Close;
         const std::int64_t taken = n.moves + (bracket ? 1 : 0);
         GuardTape(n.minOffset, n.maxOffset, n.step);
-        if (n.count > 0) GuardWatches(n.minOffset, n.maxOffset, n.step);
+        // Even a block that leaves every cell as it found it may pass a watched value between
+        // its runs.
+        GuardWatches(n.minOffset, n.maxOffset, n.step);
         TakeMoves(taken, n.step);
         for (std::int32_t i = 0; i < n.count; ++i) {
           const IrChange& c = changes[i];

@@ -393,6 +393,10 @@ TEST(Engine, CorpusProgramsRunAsWhenStepping) {
       {"cristofd-30000", 1000, 100, 3'000'000, 100},
       {"long", 99991, 10, 300'000'000},
       {"long", 99991, 10, 30'000'000, 5},
+      {"mandelbrot", 99991, 10, 20'000'000},
+      {"mandelbrot", 997, 200, 2'000'000, 40},
+      {"hanoi", 99991, 10, 20'000'000},
+      {"factor", 9973, 100, 20'000'000},
   };
   TW_SKIP_WITHOUT_CORPUS();
   for (const auto& c : cases) {
@@ -584,6 +588,22 @@ TEST(Engine, LongScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
       s.moveLimit = 20000;
       s.label = "memsize " + std::to_string(setting.memSize) + " fatal " +
                 std::to_string(setting.fatal) + " interval " + std::to_string(interval);
+      ExpectSameRun(s);
+    }
+  }
+}
+
+// A stretch whose runs of a cell add up to nothing still changes the cell between them, which
+// a watch on it sees when stepping.
+TEST(Engine, WatchesSeeACellAStretchChangesAndRestores) {
+  for (const std::string program :
+       {"+++---", ">++<+++>--<---", "+>+<[>+++---<-]", "++[>+++---<-[-]]", "+[>--++>+<<[-]]"}) {
+    for (const std::int32_t cell : {0, 1, 2}) {
+      Scenario s;
+      s.program = program;
+      s.settings = Settings(9);
+      s.watches = {{cell, std::nullopt}};
+      s.label = "watch " + std::to_string(cell) + " in " + program;
       ExpectSameRun(s);
     }
   }

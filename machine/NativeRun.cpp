@@ -698,10 +698,12 @@ void NativeProgram::FoldCounts(const CompiledProgram& program, ProfileTally& tal
     for (std::size_t j = k + 1; j <= close; ++j) {
       const IrNode& n = nodes[j];
       if (n.kind == IrNode::Kind::Gone) continue;
-      // A block tests the loop end after it along with it, counting it there.
-      if (j == close && nodes[j - 1].kind == IrNode::Kind::Block) continue;
-      counts[2 * j] += passes;
-      if (n.kind == IrNode::Kind::Linear) counts[2 * j + 1] += passes * n.knownPasses;
+      // A block tests the bracket after it along with it, counting it there.
+      const bool bracket = n.kind == IrNode::Kind::Open || n.kind == IrNode::Kind::Close;
+      if (!bracket || nodes[j - 1].kind != IrNode::Kind::Block) counts[2 * j] += passes;
+      if (n.kind == IrNode::Kind::Linear || n.closed) counts[2 * j + 1] += passes * n.knownPasses;
+      // An inner closed loop's nodes are counted from its passes, when its turn comes.
+      if (n.closed) j = static_cast<std::size_t>(n.target) - 1;
     }
   }
   for (std::size_t k = 0; k < nodes.size(); ++k) {

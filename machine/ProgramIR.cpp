@@ -129,33 +129,51 @@ bool SimulatePass(ProgramIR& ir, std::size_t open, std::size_t close,
       r.moves += n.moves;
       continue;
     }
-    if (n.kind != Kind::Linear) return false;
+    const bool closed = n.kind == Kind::Open && n.closed;
+    if (n.kind != Kind::Linear && !closed) return false;
+    // A closed loop inside is taken whole, like a counted one.
+    const std::size_t next = closed ? static_cast<std::size_t>(n.target) - 1 : k;
     span(n.minOffset, n.maxOffset);
     CellEffect& counter = r.cells[ptr];
     if (counter.kind != EK::Const) {
       r.needed.push_back(ptr);
       counter = {EK::Const, 0};
       for (std::int32_t i = 0; i < n.count; ++i) r.cells[ptr + changes[i].offset] = {EK::Unknown};
+      k = next;
       continue;
     }
     const std::int64_t passes = n.counterDelta == 255 ? counter.value : (256 - counter.value) & 255;
     n.knownPasses = passes;
     counter.value = 0;
-    for (std::int32_t i = 0; i < n.count; ++i)
-      add(ptr + changes[i].offset, static_cast<std::uint8_t>(changes[i].delta * passes));
-    r.moves += 1 + passes * n.moves;
+    if (passes > 0) {
+      for (std::int32_t i = 0; i < n.count; ++i) {
+        const std::int64_t at = ptr + changes[i].offset;
+        if (changes[i].role == IrChange::Role::Add) {
+          add(at, static_cast<std::uint8_t>(changes[i].delta * passes));
+          continue;
+        }
+        // The closed loop's requirement: from a constant it holds or not; else the cell must be
+        // assumed.
+        CellEffect& cell = r.cells[at];
+        if (cell.kind == EK::Const && cell.value != changes[i].delta) return false;
+        if (cell.kind != EK::Const) r.needed.push_back(at);
+        cell = {EK::Const, changes[i].delta};
+      }
+    }
+    r.moves += 1 + passes * (closed ? n.passMoves : n.moves);
+    k = next;
   }
   return ptr == 0;
 }
 
-// A loop of blocks and counted loops whose counter moves by one per pass becomes closed when
-// every pass does the same: the counted loops inside run from cells that the pass sets to a
+// A loop of blocks, counted loops and closed loops whose counter moves by one per pass becomes
+// closed when every pass does the same: the loops inside run from cells that the pass sets to a
 // constant before them, or that hold on entry the constant the pass leaves in them (a
-// requirement checked on entry). Loops that contain closed loops are not closed.
+// requirement checked on entry). Inner loops are looked at first.
 void CloseLoops(ProgramIR& ir) {
   using EK = CellEffect::Kind;
   auto& nodes = ir.nodes;
-  for (std::size_t k = 0; k < nodes.size(); ++k) {
+  for (std::size_t k = nodes.size(); k-- > 0;) {
     if (nodes[k].kind != Kind::Open) continue;
     const auto close = static_cast<std::size_t>(nodes[k].target) - 1;
     if (close >= nodes.size() || nodes[close].kind != Kind::Close ||
@@ -204,8 +222,6 @@ void CloseLoops(ProgramIR& ir) {
         ir.changes.push_back(
             {static_cast<std::int32_t>(at), cell.value, Code::Add, 0, 0, 0, IrChange::Role::Add});
     n.count = static_cast<std::int32_t>(ir.changes.size()) - n.first;
-    // Nothing inside is closed: the next loop to look at is after this one.
-    k = close;
   }
 }
 

@@ -58,7 +58,7 @@ struct IrNode {
   // the offsets the cells it touches. The nodes inside stay, for when it cannot be used.
   bool closed = false;
   std::int64_t passMoves = 0;
-  // Linear inside a closed loop: its passes on each of the outer loop's passes.
+  // Linear or closed Open inside a closed loop: its passes on each of the outer loop's passes.
   std::int64_t knownPasses = -1;
 };
 

@@ -624,8 +624,20 @@ const std::vector<std::string>& ClosedLoopPrograms() {
       "------[>+++[->++<]>[-]<<+]>>>+.",
       // A cell the pass leaves at 3 and needs at 3 on entry.
       ">+++<++++[>[-]+++>++<<-]>>.",
-      // Nested: the outer loop holds a closed loop and is no counted loop itself.
+  };
+  return programs;
+}
+
+// Closed loops inside closed loops: a delay of three levels whose inner counters the outer
+// passes set, and one whose inner loop needs a cell that the outer pass leaves as it found it,
+// which it is or is not on entry.
+const std::vector<std::string>& NestedClosedLoopPrograms() {
+  static const std::vector<std::string> programs = {
       "++[>++++[>+++[->++<]>[-]<<-]<-]>>>.",
+      "+++[>[-]++++[>[-]+++++[-]<-]<-]>+>+.",
+      "++[>+++[>>+++[-]<<-]>>>+<<<<-]>>>>.",
+      // The same with that cell not as the passes leave it on entry.
+      ">>>+++++<<<++[>+++[>>+++[-]<<-]>>>+<<<<-]>>>>.",
   };
   return programs;
 }
@@ -642,6 +654,8 @@ TEST(Engine, ClosedLoopsAreMadeWhereEveryPassDoesTheSame) {
     return count;
   };
   for (const std::string& program : ClosedLoopPrograms()) EXPECT_EQ(closed(program), 1) << program;
+  for (const std::string& program : NestedClosedLoopPrograms())
+    EXPECT_GE(closed(program), 2) << program;
   // An inner loop from a cell that the pass leaves at no constant, a pointer that does not
   // come back, a counter that moves by two, output inside.
   for (const std::string& program :
@@ -650,7 +664,9 @@ TEST(Engine, ClosedLoopsAreMadeWhereEveryPassDoesTheSame) {
 }
 
 TEST(Engine, ClosedLoopsRunAsWhenStepping) {
-  for (const std::string& program : ClosedLoopPrograms()) {
+  std::vector<std::string> programs = ClosedLoopPrograms();
+  for (const std::string& p : NestedClosedLoopPrograms()) programs.push_back(p);
+  for (const std::string& program : programs) {
     for (const std::int32_t memSize : {2, 3, 6, 300}) {
       for (const int fatal : {0, 4, 8, 12, 3}) {
         for (const std::int64_t interval : {1, 7, 40, 10000}) {

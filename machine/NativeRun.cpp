@@ -403,8 +403,7 @@ class Emitter {
   // The label of folded node k, where a run that stopped inside its loop resumes.
   Label Reentry(std::size_t k) {
     enterable_[k] = true;
-    const Label label = (*labels_)[k];
-    return label;
+    return (*labels_)[k];
   }
 
   // The pointer moves a whole run per pass until it finds a 0; a pass that would leave the tape
@@ -783,9 +782,9 @@ WatchedRun FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHo
   }
   if (cursorTarget <= 0 && native_.Ready())
     return native_.Run(m, program_, ctx, hooks, stopAtMoves, watches_, tally_);
-  if (tally_) return RunCounted(m, ctx, hooks, std::min(stopAtMoves, nativeFrom_), cursorTarget);
   // Returns where the native code is due, as any step boundary may be returned at.
   const std::int64_t stop = std::min(stopAtMoves, nativeFrom_);
+  if (tally_) return RunCounted(m, ctx, hooks, stop, cursorTarget);
   if (!watches_.empty()) return RunWatched(m, ctx, hooks, stop, cursorTarget, stops_, watches_);
   return {RunFree(m, program_, ctx, hooks, stop, cursorTarget), std::nullopt};
 }

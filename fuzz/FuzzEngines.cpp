@@ -35,9 +35,9 @@ class Engine {
   virtual bool ReturnsAfterOutput() const { return true; }
 };
 
-class FusedInterpreter final : public Engine {
+class Interpreter final : public Engine {
  public:
-  const char* Name() const override { return "fused interpreter"; }
+  const char* Name() const override { return "interpreter"; }
   void Prepare(const MachineState& m, const StepContext& ctx) override { program_.Compile(m, ctx); }
   StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
                  std::int64_t stopAtMoves, std::int32_t cursorTarget) override {
@@ -94,7 +94,7 @@ class CountingNative final : public Engine {
 
 std::vector<std::unique_ptr<Engine>> Engines() {
   std::vector<std::unique_ptr<Engine>> engines;
-  engines.push_back(std::make_unique<FusedInterpreter>());
+  engines.push_back(std::make_unique<Interpreter>());
   engines.push_back(std::make_unique<Native>());
   engines.push_back(std::make_unique<CountingNative>());
   return engines;

@@ -549,10 +549,8 @@ struct NativeProgram::Impl {
 #endif
   NativeFn fn = nullptr;
   std::vector<const void*> entries;  // per step of the CompiledProgram; null where none begins
-  // When counting: the nodes, two counters per node (Frame::counts), and for each step inside
-  // a block, the block's node (else -1), to count the runs a block did before it left there.
-  std::vector<IrNode> nodes;
-  std::vector<std::int64_t> counts;
+  // When counting: for each step inside a block, the block's node (else -1), to count the runs
+  // a block did before it left there.
   std::vector<std::int32_t> blockOf;
 };
 
@@ -574,14 +572,13 @@ bool NativeProgram::Ready() const {
   return impl_ && impl_->fn;
 }
 
-bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& program,
-                            const StepContext& ctx, const std::vector<std::int32_t>& watched,
-                            bool counting) {
+bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& ctx,
+                            const std::vector<std::int32_t>& watched, bool counting) {
   Clear();
 #ifdef TW_NATIVE
   try {
     impl_ = std::make_unique<Impl>();
-    const ProgramIR ir = BuildProgramIR(m, program, ctx);
+    const ProgramIR& ir = program.ir;
     CodeHolder code;
     FlagErrors errors;
     if (code.init(impl_->runtime.environment()) != kErrorOk) return false;
@@ -600,8 +597,6 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
         impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] =
             base + code.labelOffsetFromBase(labels[k]);
     if (counting) {
-      impl_->nodes = ir.nodes;
-      impl_->counts.assign(2 * ir.nodes.size(), 0);
       impl_->blockOf.assign(program.code.size(), -1);
       for (std::size_t k = 0; k < ir.nodes.size(); ++k) {
         const IrNode& n = ir.nodes[k];
@@ -616,7 +611,6 @@ bool NativeProgram::Compile(const MachineState& m, const CompiledProgram& progra
     return false;
   }
 #else
-  (void)m;
   (void)program;
   (void)ctx;
   (void)watched;
@@ -657,7 +651,7 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
       frame.p = m.CellPtr;
       frame.remaining = stopAtMoves - m.Moves;
       frame.outLength = 0;
-      frame.counts = impl_->counts.data();
+      frame.counts = tally ? tally->nodes.data() : nullptr;
       const std::uint64_t result = impl_->fn(&frame, entry);
       m.CellPtr = static_cast<std::int32_t>(frame.p);
       m.Moves = stopAtMoves - frame.remaining;
@@ -665,7 +659,7 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
       m.InstrPos = program.positions[left];
       // Left in the middle of a block (a run that may be fatal): its runs before there are done.
       if (tally && left < impl_->blockOf.size() && impl_->blockOf[left] >= 0) {
-        const IrNode& n = impl_->nodes[static_cast<std::size_t>(impl_->blockOf[left])];
+        const IrNode& n = program.ir.nodes[static_cast<std::size_t>(impl_->blockOf[left])];
         for (auto s = static_cast<std::size_t>(n.step); s < left; ++s) ++tally->entries[s];
       }
       const Reason reason = static_cast<Reason>(result & 3);
@@ -678,57 +672,6 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
     // The step-exact path, one step at a time up to the stop, a result, or a node's entry.
     const WatchedRun w = step();
     if (over(w)) return w;
-  }
-}
-
-void NativeProgram::FoldCounts(const CompiledProgram& program, ProfileTally& tally) {
-  if (!impl_ || impl_->counts.empty() || tally.entries.size() != program.code.size()) return;
-  const auto add = [&](std::size_t from, std::size_t to, std::int64_t count) {
-    if (count == 0) return;
-    for (std::size_t s = from; s < to; ++s) tally.entries[s] += count;
-  };
-  const std::vector<IrNode>& nodes = impl_->nodes;
-  std::vector<std::int64_t>& counts = impl_->counts;
-  // A closed loop's passes are counted as its nodes would have counted them, one by one.
-  for (std::size_t k = 0; k < nodes.size(); ++k) {
-    if (!nodes[k].closed || counts[2 * k + 1] == 0) continue;
-    const std::int64_t passes = std::exchange(counts[2 * k + 1], 0);
-    const auto close = static_cast<std::size_t>(nodes[k].target) - 1;
-    for (std::size_t j = k + 1; j <= close; ++j) {
-      const IrNode& n = nodes[j];
-      if (n.kind == IrNode::Kind::Gone) continue;
-      // A block tests the bracket after it along with it, counting it there.
-      const bool bracket = n.kind == IrNode::Kind::Open || n.kind == IrNode::Kind::Close;
-      if (!bracket || nodes[j - 1].kind != IrNode::Kind::Block) counts[2 * j] += passes;
-      if (n.kind == IrNode::Kind::Linear || n.closed) counts[2 * j + 1] += passes * n.knownPasses;
-      // An inner closed loop's nodes are counted from its passes, when its turn comes.
-      if (n.closed) j = static_cast<std::size_t>(n.target) - 1;
-    }
-  }
-  for (std::size_t k = 0; k < nodes.size(); ++k) {
-    const IrNode& n = nodes[k];
-    const std::int64_t runs = std::exchange(impl_->counts[2 * k], 0);
-    const std::int64_t passes = std::exchange(impl_->counts[2 * k + 1], 0);
-    const auto step = static_cast<std::size_t>(n.step);
-    switch (n.kind) {
-      case IrNode::Kind::Block:
-        add(step, step + static_cast<std::size_t>(n.steps), runs);
-        // The emitter tests the loop bracket right after a block along with it.
-        if (k + 1 < nodes.size() &&
-            (nodes[k + 1].kind == IrNode::Kind::Open || nodes[k + 1].kind == IrNode::Kind::Close))
-          add(static_cast<std::size_t>(nodes[k + 1].step),
-              static_cast<std::size_t>(nodes[k + 1].step) + 1, runs);
-        break;
-      case IrNode::Kind::Linear:
-      case IrNode::Kind::Scan:
-        add(step, step + 1, runs);
-        // A pass is the body and the loop end: every step after the start up to the end.
-        add(step + 1, static_cast<std::size_t>(program.code[step].jump), passes);
-        break;
-      default:
-        add(step, step + 1, runs);
-        break;
-    }
   }
 }
 
@@ -749,17 +692,14 @@ void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
       std::any_of(watches_.begin(), watches_.end(), [](const Watch& w) { return w.pointer; });
   if (preferred_ != Engine::Native || steps > kNativeStepLimit || watchesPointer) return;
   if (when == NativeWhen::AtOnce)
-    native_.Compile(m, program_, ctx, WatchedCells(), tally_ != nullptr);
+    native_.Compile(program_, ctx, WatchedCells(), tally_ != nullptr);
   else
     nativeFrom_ = m.Moves + static_cast<std::int64_t>(steps) * kMovesPerStepBeforeNative;
 }
 
 void FreeRunEngine::Clear() {
-  // The fused forms' counts go to the entries, which stay the same in the next compile.
-  if (tally_) {
-    native_.FoldCounts(program_, *tally_);
-    tally_->Fold(program_);
-  }
+  // The nodes' counts go to the entries, which stay the same in the next compile.
+  if (tally_) tally_->Fold(program_);
   program_.Clear();
   native_.Clear();
   nativeFrom_ = kNoStop;
@@ -778,7 +718,7 @@ WatchedRun FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHo
                               std::int64_t stopAtMoves, std::int32_t cursorTarget) {
   if (nativeFrom_ != kNoStop && m.Moves >= nativeFrom_) {
     nativeFrom_ = kNoStop;
-    native_.Compile(m, program_, ctx, WatchedCells(), tally_ != nullptr);
+    native_.Compile(program_, ctx, WatchedCells(), tally_ != nullptr);
   }
   if (cursorTarget <= 0 && native_.Ready())
     return native_.Run(m, program_, ctx, hooks, stopAtMoves, watches_, tally_);
@@ -819,7 +759,6 @@ void FreeRunEngine::CountStep(std::int32_t pos, std::int64_t moves) {
 
 ExecutionCounts FreeRunEngine::Counts() {
   if (!tally_) return {};
-  native_.FoldCounts(program_, *tally_);
   return tally_->Counts(program_);
 }
 

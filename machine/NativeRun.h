@@ -12,9 +12,9 @@
 
 namespace tw {
 
-// The free run compiled to x86-64 machine code: the program's IR (machine/ProgramIR.h) emitted
-// node by node. Built once per run, after the interpreter's CompiledProgram of the same run,
-// whose steps it names.
+// The free run compiled to x86-64 machine code: the IR of a CompiledProgram (machine/ProgramIR.h)
+// emitted node by node. Built once per run from the CompiledProgram of the run, whose steps it
+// names.
 //
 // Why it leaves the machine exactly as stepping with ExecuteStep would:
 // - The native code keeps the moves still allowed before `stopAtMoves` in a register and takes
@@ -43,8 +43,8 @@ class NativeProgram {
   // assembler refusing); the run then uses the interpreter engine.
   // `watched`: cells that the native code never writes; the steps that may are left to
   // ExecuteStep, so that Run can compare them after each. `counting`: the code counts each
-  // node it executes whole, for FoldCounts.
-  bool Compile(const MachineState& m, const CompiledProgram& program, const StepContext& ctx,
+  // node it executes whole on the tally given to Run.
+  bool Compile(const CompiledProgram& program, const StepContext& ctx,
                const std::vector<std::int32_t>& watched = {}, bool counting = false);
   void Clear();
   bool Ready() const;
@@ -52,13 +52,12 @@ class NativeProgram {
   // RunFree's contract without a cursor target, except that the output may be handed over
   // later than the step that made it, as said above. `program` is the one compiled with it.
   // With `watches` (on the cells compiled as watched), RunWatched's contract: it returns after
-  // the step that fired one. With `tally` (compiled counting, attached to `program`), every
-  // step is counted: the ones it does itself at once, the native code's at FoldCounts.
+  // the step that fired one. With `tally` (attached to `program`; needed when compiled
+  // counting), every step is counted: the steps it does itself on the entries, the native
+  // code's on the nodes, for ProfileTally::Fold.
   WatchedRun Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
                  MachineHooks& hooks, std::int64_t stopAtMoves,
                  const std::vector<Watch>& watches = {}, ProfileTally* tally = nullptr) const;
-  // Adds what the native code counted to the entries of `tally` and starts counting afresh.
-  void FoldCounts(const CompiledProgram& program, ProfileTally& tally);
 
  private:
   struct Impl;

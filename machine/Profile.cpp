@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace tw {
-
-namespace {
-
-using Code = CompiledProgram::Code;
-
-}  // namespace
 
 std::int64_t ExecutionCounts::CountAt(std::int32_t pos) const {
   auto after = std::upper_bound(spans.begin(), spans.end(), pos,
@@ -33,36 +28,52 @@ std::int64_t ExecutionCounts::Max() const {
 
 void ProfileTally::Attach(const CompiledProgram& program) {
   if (entries.size() != program.code.size()) entries.assign(program.code.size(), 0);
-  blocks.assign(program.blocks.size(), 0);
-  passes.assign(program.loops.size(), 0);
+  nodes.assign(2 * program.ir.nodes.size(), 0);
 }
 
 void ProfileTally::Fold(const CompiledProgram& program) {
-  const auto& code = program.code;
-  if (entries.size() != code.size()) return;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const auto aux = static_cast<std::size_t>(code[i].aux);
-    switch (code[i].code) {
-      case Code::Block:
-      case Code::BlockThenStart:
-      case Code::BlockThenEnd:
-      case Code::BlockThenLinear:
-        if (aux < blocks.size() && blocks[aux] != 0) {
-          const auto span = static_cast<std::size_t>(program.blocks[aux].span);
-          for (std::size_t k = i; k < i + span; ++k) entries[k] += blocks[aux];
-          blocks[aux] = 0;
-        }
+  using Kind = IrNode::Kind;
+  const std::vector<IrNode>& ir = program.ir.nodes;
+  if (entries.size() != program.code.size() || nodes.size() != 2 * ir.size()) return;
+  const auto add = [&](std::size_t from, std::size_t to, std::int64_t count) {
+    if (count == 0) return;
+    for (std::size_t s = from; s < to; ++s) entries[s] += count;
+  };
+  // A closed loop's passes are counted as its nodes would have counted them, one by one.
+  for (std::size_t k = 0; k < ir.size(); ++k) {
+    if (!ir[k].closed || nodes[2 * k + 1] == 0) continue;
+    const std::int64_t passes = std::exchange(nodes[2 * k + 1], 0);
+    const auto close = static_cast<std::size_t>(ir[k].target) - 1;
+    for (std::size_t j = k + 1; j <= close; ++j) {
+      const IrNode& n = ir[j];
+      if (n.kind == Kind::Gone) continue;
+      const bool bracket = n.kind == Kind::Open || n.kind == Kind::Close;
+      if (!bracket || ir[j - 1].kind != Kind::Block) nodes[2 * j] += passes;
+      if (n.kind == Kind::Linear || n.closed) nodes[2 * j + 1] += passes * n.knownPasses;
+      // An inner closed loop's nodes are counted from its passes, when its turn comes.
+      if (n.closed) j = static_cast<std::size_t>(n.target) - 1;
+    }
+  }
+  for (std::size_t k = 0; k < ir.size(); ++k) {
+    const IrNode& n = ir[k];
+    const std::int64_t runs = std::exchange(nodes[2 * k], 0);
+    const std::int64_t passes = std::exchange(nodes[2 * k + 1], 0);
+    const auto step = static_cast<std::size_t>(n.step);
+    switch (n.kind) {
+      case Kind::Block:
+        add(step, step + static_cast<std::size_t>(n.steps), runs);
+        if (k + 1 < ir.size() && (ir[k + 1].kind == Kind::Open || ir[k + 1].kind == Kind::Close))
+          add(static_cast<std::size_t>(ir[k + 1].step),
+              static_cast<std::size_t>(ir[k + 1].step) + 1, runs);
         break;
-      case Code::LinearStart:
-      case Code::ScanStart:
-        // A pass is the body and the loop end: every entry after the start up to the end.
-        if (aux < passes.size() && passes[aux] != 0) {
-          const auto close = static_cast<std::size_t>(code[i].jump) - 1;
-          for (std::size_t k = i + 1; k <= close; ++k) entries[k] += passes[aux];
-          passes[aux] = 0;
-        }
+      case Kind::Linear:
+      case Kind::Scan:
+        add(step, step + 1, runs);
+        // A pass is the body and the loop end: every step after the start up to the end.
+        add(step + 1, static_cast<std::size_t>(program.code[step].jump), passes);
         break;
       default:
+        add(step, step + 1, runs);
         break;
     }
   }

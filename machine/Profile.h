@@ -34,16 +34,16 @@ struct ExecutionCounts {
   std::int64_t Max() const;
 };
 
-// The counts of a free run while it goes on, kept per entry of its CompiledProgram so that the
-// engine adds one per step, and per fused stretch and loop so that a fused form adds one per
+// The counts of a free run while it goes on, kept per entry of its CompiledProgram so that an
+// engine adds one per step, and per node of its IR so that a node done whole adds one per
 // execution or its passes at once. The entries of a run are the same whatever stops a compile
-// takes in; the fused forms are not, so the engine folds them into the entries before it
-// compiles again (Fold).
+// takes in; the nodes are not, so the engine folds them into the entries before it compiles
+// again (Fold).
 class ProfileTally {
  public:
   // Makes room for `program`'s counters; the entry counts of the run so far are kept.
   void Attach(const CompiledProgram& program);
-  // Adds the fused forms' counts to the entries they stand for and zeroes them.
+  // Adds the nodes' counts to the entries they stand for and zeroes them.
   void Fold(const CompiledProgram& program);
   // A step that ExecuteStep did from `pos` and that made `moves` moves.
   void CountStep(const CompiledProgram& program, std::int32_t pos, std::int64_t moves);
@@ -51,8 +51,9 @@ class ProfileTally {
   ExecutionCounts Counts(const CompiledProgram& program);
 
   std::vector<std::int64_t> entries;  // whole executions of each entry's step
-  std::vector<std::int64_t> blocks;   // executions of each fused stretch
-  std::vector<std::int64_t> passes;   // passes of each fused loop
+  // Two per node: its whole executions (a block counts the loop bracket after it, which it
+  // tests along with it; a folded loop, its loop start) and a folded or closed loop's passes.
+  std::vector<std::int64_t> nodes;
 
  private:
   // Steps that were not whole steps of an entry (cut short by a fatal error), one per span.

@@ -26,25 +26,32 @@ IrNode BuildBlock(const CompiledProgram& program, std::size_t begin, std::size_t
   node.steps = static_cast<std::int32_t>(end - begin);
   node.first = static_cast<std::int32_t>(changes.size());
   node.checked = !folded;
-  std::map<std::int64_t, std::uint8_t> sums;
   for (std::size_t i = begin; i < end; ++i) {
     const auto& ins = program.code[i];
     if (ins.plain == Code::Right || ins.plain == Code::Left) {
-      node.shift += ins.plain == Code::Right ? ins.count : -std::int64_t{ins.count};
+      node.shift += ins.plain == Code::Right ? ins.count : -ins.count;
       node.minOffset = std::min(node.minOffset, node.shift);
       node.maxOffset = std::max(node.maxOffset, node.shift);
-    } else if (folded) {
-      auto& sum = sums[node.shift];
-      sum = static_cast<std::uint8_t>(sum + ins.delta);
     } else {
-      changes.push_back({static_cast<std::int32_t>(node.shift), ins.delta, ins.plain, ins.count,
-                         static_cast<std::int32_t>(i), node.moves});
+      changes.push_back({node.shift, ins.delta, ins.plain, IrChange::Role::Add, ins.count,
+                         static_cast<std::int32_t>(i), static_cast<std::int32_t>(node.moves)});
     }
     node.moves += ins.count;
   }
-  for (const auto& [offset, delta] : sums)
-    if (delta != 0)
-      changes.push_back({static_cast<std::int32_t>(offset), delta, Code::Add, 0, 0, 0});
+  if (folded) {
+    // Summed per cell, in the order of the offsets.
+    const auto from = changes.begin() + node.first;
+    std::stable_sort(from, changes.end(),
+                     [](const IrChange& x, const IrChange& y) { return x.offset < y.offset; });
+    auto out = from;
+    for (auto c = from; c != changes.end();) {
+      IrChange sum{c->offset, 0, Code::Add};
+      for (; c != changes.end() && c->offset == sum.offset; ++c)
+        sum.delta = static_cast<std::uint8_t>(sum.delta + c->delta);
+      if (sum.delta != 0) *out++ = sum;
+    }
+    changes.erase(out, changes.end());
+  }
   node.count = static_cast<std::int32_t>(changes.size()) - node.first;
   return node;
 }
@@ -214,19 +221,18 @@ void CloseLoops(ProgramIR& ir) {
     n.maxOffset = pass.maxOffset;
     n.first = static_cast<std::int32_t>(ir.changes.size());
     for (const auto& [at, value] : assumed)
-      ir.changes.push_back({static_cast<std::int32_t>(at), value.value, Code::Add, 0, 0, 0,
-                            IrChange::Role::Require});
+      ir.changes.push_back(
+          {static_cast<std::int32_t>(at), value.value, Code::Add, IrChange::Role::Require});
     // Only assumed cells end at a constant, the one they began at.
     for (const auto& [at, cell] : pass.cells)
       if (at != 0 && assumed.count(at) == 0 && cell.value != 0)
-        ir.changes.push_back(
-            {static_cast<std::int32_t>(at), cell.value, Code::Add, 0, 0, 0, IrChange::Role::Add});
+        ir.changes.push_back({static_cast<std::int32_t>(at), cell.value, Code::Add});
     n.count = static_cast<std::int32_t>(ir.changes.size()) - n.first;
   }
 }
 
-}  // namespace
-
+// The nodes of the steps of `program`, and the passes over them: loops with passes known on
+// entry and scans folded, and the loops around them closed whose passes are known on entry.
 ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
                          const StepContext& ctx) {
   ProgramIR ir;
@@ -238,17 +244,25 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
     if (ins.plain == Code::LoopStart || ins.plain == Code::LoopEnd)
       landing[static_cast<std::size_t>(ins.jump)] = true;
   const bool valuesWrap = !ctx.fatalValueHigh && !ctx.fatalValueLow;
-  std::vector<std::int32_t> nodeAt(program.code.size(), -1);
+  // A stop is no run: a stretch ends before it.
+  const auto isRun = [&](std::size_t k) {
+    return IsRun(program.code[k].plain) && program.code[k].code != Code::Stop;
+  };
+  // The step after the node that begins at step i.
+  const auto nodeEnd = [&](std::size_t i) {
+    std::size_t end = i + 1;
+    if (isRun(i))
+      while (end < endStep && isRun(end) && !landing[end]) ++end;
+    return end;
+  };
+  // Counted first, so that a big program's nodes are allocated once at their size.
+  std::size_t count = 0;
+  for (std::size_t i = 0; i <= endStep; i = nodeEnd(i)) ++count;
+  ir.nodes.reserve(count);
   for (std::size_t i = 0; i <= endStep;) {
     const auto& ins = program.code[i];
-    nodeAt[i] = static_cast<std::int32_t>(ir.nodes.size());
-    // A stop is no run: a stretch ends before it.
-    const auto isRun = [&](std::size_t k) {
-      return IsRun(program.code[k].plain) && program.code[k].code != Code::Stop;
-    };
     if (isRun(i)) {
-      std::size_t end = i + 1;
-      while (end < endStep && isRun(end) && !landing[end]) ++end;
+      const std::size_t end = nodeEnd(i);
       ir.nodes.push_back(BuildBlock(program, i, end, valuesWrap, ir.changes));
       i = end;
       continue;
@@ -280,13 +294,145 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
     ir.nodes.push_back(node);
     ++i;
   }
+  // The nodes begin at increasing steps, and a node begins wherever a jump lands.
   for (auto& node : ir.nodes)
-    if (node.kind == Kind::Open || node.kind == Kind::Close)
-      node.target =
-          nodeAt[static_cast<std::size_t>(program.code[static_cast<std::size_t>(node.step)].jump)];
+    if (node.kind == Kind::Open || node.kind == Kind::Close) {
+      const std::int32_t jump = program.code[static_cast<std::size_t>(node.step)].jump;
+      node.target = static_cast<std::int32_t>(
+          std::lower_bound(ir.nodes.begin(), ir.nodes.end(), jump,
+                           [](const IrNode& n, std::int32_t step) { return n.step < step; }) -
+          ir.nodes.begin());
+    }
   FoldLoops(ir, valuesWrap);
   if (valuesWrap) CloseLoops(ir);
   return ir;
+}
+
+}  // namespace
+
+void CompiledProgram::Clear() {
+  // Assigned afresh, not cleared: a big program's tables give their memory back.
+  *this = CompiledProgram();
+}
+
+void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
+                              const std::vector<std::int32_t>& stops) {
+  Clear();
+  const std::string& text = m.ProgramText;
+  const auto length = static_cast<std::int64_t>(text.size());
+  indexAt_.assign(text.size() + 2, -1);
+  // The steps are counted first so that the tables are allocated once at their size: grown by
+  // doubling, a big program's tables would need up to twice their memory for a moment.
+  // Calls `visit(pos, op, count)` for every position where a step begins. A step leaves
+  // InstrPos on MaskChar never, even when a hand-edited set makes it an instruction, so no step
+  // begins there after another one.
+  const auto forEachStep = [&](auto&& visit) {
+    for (std::int64_t pos = 1; pos <= length;) {
+      const char c = text[static_cast<std::size_t>(pos - 1)];
+      const Op op = ctx.ops(c);
+      if (op == Op::None || c == MaskChar) {
+        ++pos;
+        continue;
+      }
+      const std::int32_t run = m.RunLengths[static_cast<std::size_t>(pos)];
+      const std::int32_t count = op <= Op::Left && run > 1 ? run : 1;
+      visit(pos, op, count);
+      pos += count;
+    }
+  };
+  std::size_t steps = 0;
+  forEachStep([&](std::int64_t, Op, std::int32_t) { ++steps; });
+  code.reserve(steps + 1);
+  positions.reserve(steps + 1);
+  forEachStep([&](std::int64_t pos, Op op, std::int32_t count) {
+    Instr ins{};
+    ins.count = count;
+    // Values are kept modulo 256; a run cannot be fatal when its switch is off.
+    const auto mod = static_cast<std::uint8_t>(ins.count & 0xFF);
+    switch (op) {
+      case Op::Increment:
+        ins.code = ctx.fatalValueHigh ? Code::Increment : Code::Add;
+        ins.delta = mod;
+        break;
+      case Op::Decrement:
+        ins.code = ctx.fatalValueLow ? Code::Decrement : Code::Add;
+        ins.delta = static_cast<std::uint8_t>(-mod);
+        break;
+      case Op::Right:
+        ins.code = Code::Right;
+        break;
+      case Op::Left:
+        ins.code = Code::Left;
+        break;
+      case Op::LoopStart:
+      case Op::LoopEnd:
+        ins.code = op == Op::LoopStart ? Code::LoopStart : Code::LoopEnd;
+        // The position to jump to for now; made an entry once every entry exists.
+        ins.jump = m.JumpTable[static_cast<std::size_t>(pos)];
+        break;
+      case Op::Output:
+      case Op::Input:
+      case Op::None:
+        ins.code = Code::Slow;
+        break;
+    }
+    ins.plain = ins.code;
+    indexAt_[static_cast<std::size_t>(pos)] = static_cast<std::int32_t>(code.size());
+    positions.push_back(static_cast<std::int32_t>(pos));
+    code.push_back(ins);
+  });
+  indexAt_[text.size() + 1] = static_cast<std::int32_t>(code.size());
+  positions.push_back(static_cast<std::int32_t>(length + 1));
+  Instr end{};
+  end.code = end.plain = Code::End;
+  code.push_back(end);
+
+  // A jump lands just after the partner bracket, and the step goes on past comments to the
+  // next step's entry: the first entry at or after that position.
+  for (auto& ins : code)
+    if (ins.code == Code::LoopStart || ins.code == Code::LoopEnd)
+      ins.jump = static_cast<std::int32_t>(
+          std::lower_bound(positions.begin(), positions.end(), ins.jump) - positions.begin());
+  // A stop is no run and no bracket, so no node takes it in.
+  for (const std::int32_t pos : stops)
+    if (const std::int32_t i = IndexAt(pos);
+        i >= 0 && code[static_cast<std::size_t>(i)].code != Code::End)
+      code[static_cast<std::size_t>(i)].code = Code::Stop;
+  ir = BuildProgramIR(m, *this, ctx);
+  MarkNodes();
+}
+
+void CompiledProgram::MarkNodes() {
+  const auto mark = [&](std::int32_t step, std::size_t k, Code kind) {
+    Instr& ins = code[static_cast<std::size_t>(step)];
+    ins.code = kind;
+    ins.aux = static_cast<std::int32_t>(k);
+  };
+  const auto& nodes = ir.nodes;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    const IrNode& n = nodes[k];
+    const bool bracketAfter = k + 1 < nodes.size() && (nodes[k + 1].kind == IrNode::Kind::Open ||
+                                                       nodes[k + 1].kind == IrNode::Kind::Close);
+    switch (n.kind) {
+      case IrNode::Kind::Block:
+        // A single run alone is as quick stepped; runs that may be fatal are stepped.
+        if (!n.checked && (n.steps > 1 || bracketAfter)) mark(n.step, k, Code::Block);
+        break;
+      case IrNode::Kind::Linear:
+      case IrNode::Kind::Scan: {
+        // A run stopped inside the loop resumes at its loop end with the passes left.
+        const Code kind = n.kind == IrNode::Kind::Linear ? Code::Linear : Code::Scan;
+        mark(n.step, k, kind);
+        mark(nodes[k + 2].step, k, kind);
+        break;
+      }
+      case IrNode::Kind::Open:
+        if (n.closed) mark(n.step, k, Code::Closed);
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 }  // namespace tw

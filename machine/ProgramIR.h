@@ -4,27 +4,50 @@
 #include <vector>
 
 #include "machine/Execution.h"
-#include "machine/FreeRun.h"
 #include "machine/MachineState.h"
 
 namespace tw {
 
-// The free run's program as the native compiler sees it: nodes in program order, each beginning
-// at a step of the interpreter's CompiledProgram (its entry there is the node's `step`), each
-// with the moves it adds known where it is emitted. The native code can be entered only at the
-// beginning of a node and leaves it only at a step boundary, which a node can name exactly.
+// The free run's program of one run: one entry per step (the front end), and the IR that every
+// engine runs (ProgramIR): nodes in program order, each beginning at a step (its entry there is
+// the node's `step`), each with the moves it adds known where it is done. An engine enters a
+// node only at its beginning (or where the node says a run may resume inside it) and leaves it
+// only at a step boundary, which a node can name exactly.
+
+// What the step of an entry does, as the interpreter dispatches on it.
+enum class StepCode : std::uint8_t {
+  Add,        // a run of increments or decrements that cannot be fatal
+  Increment,  // a run of increments that may be fatal
+  Decrement,  // a run of decrements that may be fatal
+  Right,
+  Left,
+  LoopStart,
+  LoopEnd,
+  Slow,  // output and input: ExecuteStep does these
+  End,
+  Stop,  // a stop position; `plain` is what the step there does
+  // Where a node that the interpreter may do whole begins (or resumes), its kind; `aux` is the
+  // node.
+  Block,
+  Linear,
+  Scan,
+  Closed,  // a closed loop's start
+};
+
+// Offsets, run counts and a stretch's moves are bounded by the program's length, which fits
+// 32 bits; the nodes stay small, for programs of millions of steps.
 struct IrChange {
   std::int32_t offset;  // from the pointer where the node begins
   std::uint8_t delta;   // modulo 256
   // Only in blocks whose runs may be fatal (a value switch on), one change per run, in order:
-  CompiledProgram::Code code;  // Add, Increment or Decrement
-  std::int32_t count;          // of the run
-  std::int32_t step;           // its entry
-  std::int64_t movesBefore;    // moves of the block before it
+  StepCode code;  // Add, Increment or Decrement
   // In a closed loop's effect: the cell gains `delta` per pass, or must hold `delta` on entry
   // for the effect to hold (and then ends at it).
   enum class Role : std::uint8_t { Add, Require };
   Role role = Role::Add;
+  std::int32_t count = 0;        // of the run
+  std::int32_t step = 0;         // its entry
+  std::int32_t movesBefore = 0;  // moves of the block before it
 };
 
 struct IrNode {
@@ -35,21 +58,12 @@ struct IrNode {
     Linear,  // a loop whose passes are known on entry: the counter at offset 0 moves by one
     Scan,    // a loop of one pointer run
     Output,
-    Exact,  // input, and whatever the native code cannot do: left to ExecuteStep
-    Stop,   // a stop position (a breakpoint): the native code returns on arriving there
+    Exact,  // input, and whatever an engine cannot do whole: left to ExecuteStep
+    Stop,   // a stop position (a breakpoint): an engine returns on arriving there
     End,
     Gone,  // folded into the node before it
   };
   Kind kind = Kind::Gone;
-  std::int32_t step = 0;    // entry of the node's first step
-  std::int32_t steps = 0;   // Block: its runs
-  std::int32_t target = 0;  // Open: the node after its Close; Close: the node after its Open
-  std::int32_t first = 0;   // in changes
-  std::int32_t count = 0;
-  std::int64_t minOffset = 0;  // of the cells touched and of the pointer, from where it began
-  std::int64_t maxOffset = 0;
-  std::int64_t shift = 0;  // Block: of the pointer; Scan: per pass
-  std::int64_t moves = 0;  // Block: of its runs; Linear and Scan: per pass, the loop end included
   std::uint8_t counterDelta = 0;  // Linear and closed Open: 1 or 255
   bool checked = false;           // Block: its changes are runs that may be fatal
   // Open: a loop of blocks and counted loops whose passes are known on entry and each do the
@@ -57,9 +71,18 @@ struct IrNode {
   // at offset 0 not among them), `passMoves` the moves of a pass, the loop end included, and
   // the offsets the cells it touches. The nodes inside stay, for when it cannot be used.
   bool closed = false;
-  std::int64_t passMoves = 0;
+  std::int32_t step = 0;    // entry of the node's first step
+  std::int32_t steps = 0;   // Block: its runs
+  std::int32_t target = 0;  // Open: the node after its Close; Close: the node after its Open
+  std::int32_t first = 0;   // in changes
+  std::int32_t count = 0;
+  std::int32_t minOffset = 0;  // of the cells touched and of the pointer, from where it began
+  std::int32_t maxOffset = 0;
+  std::int32_t shift = 0;  // Block: of the pointer; Scan: per pass
   // Linear or closed Open inside a closed loop: its passes on each of the outer loop's passes.
-  std::int64_t knownPasses = -1;
+  std::int32_t knownPasses = -1;
+  std::int64_t moves = 0;  // Block: of its runs; Linear and Scan: per pass, the loop end included
+  std::int64_t passMoves = 0;
 };
 
 struct ProgramIR {
@@ -67,10 +90,44 @@ struct ProgramIR {
   std::vector<IrChange> changes;
 };
 
-// Builds the nodes from the steps of `program` (compiled for this run) and runs the passes that
-// fold loops with passes known on entry and scans, and close the loops around them whose passes
-// are known on entry.
-ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
-                         const StepContext& ctx);
+class CompiledProgram {
+ public:
+  using Code = StepCode;
+
+  // From the prepared state of a run (ProgramText, JumpTable, RunLengths) and its settings:
+  // the steps, then the IR and its passes (folded loops, scans, closed loops).
+  // `stops`: 1-based positions where the free run returns before executing the step that
+  // begins there; positions where no step begins are never arrived at and are ignored. A stop
+  // is a node of its own that no other node takes in.
+  void Compile(const MachineState& m, const StepContext& ctx,
+               const std::vector<std::int32_t>& stops = {});
+  void Clear();
+
+  // The entry of the step that begins at a 1-based position; the end entry for the position
+  // just past the end; -1 where no step begins.
+  std::int32_t IndexAt(std::int64_t pos) const {
+    if (pos < 1 || pos >= static_cast<std::int64_t>(indexAt_.size())) return -1;
+    return indexAt_[static_cast<std::size_t>(pos)];
+  }
+
+  struct Instr {
+    Code code;
+    Code plain;          // what the step does when its node cannot be done whole this time
+    std::uint8_t delta;  // Add: the change of the cell modulo 256
+    std::int32_t count;  // moves of the step
+    std::int32_t jump;   // brackets: the entry a jump lands on, the one after the partner
+    std::int32_t aux;    // a node's code: the node in `ir`
+  };
+
+  std::vector<Instr> code;
+  std::vector<std::int32_t> positions;  // of each entry; the end entry holds length + 1
+  ProgramIR ir;
+
+ private:
+  // Gives the entries where a node that the interpreter does whole begins its node's code.
+  void MarkNodes();
+
+  std::vector<std::int32_t> indexAt_;
+};
 
 }  // namespace tw

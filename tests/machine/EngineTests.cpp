@@ -88,9 +88,9 @@ struct Scenario {
   std::vector<Watch> watches;
 };
 
-// Stepping is the reference; the interpreter (fused) and native engines and the watching path
+// Stepping is the reference; the interpreter and native engines and the watching path
 // must agree with it.
-enum class Way { Stepping, Fused, Native, Watching };
+enum class Way { Stepping, Interpreter, Native, Watching };
 
 // Serves the next few characters of `input` to a machine waiting for input, in turn as the input
 // panel does (the character stored, InstrPos moved on, no move) and as tw run does (the buffer
@@ -118,7 +118,7 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
   MachineState m = Prepared(s.program, s.settings);
   const StepContext ctx(s.settings);
   FreeRunEngine engine(way == Way::Native ? Engine::Native : Engine::Interpreter);
-  if (way == Way::Fused || way == Way::Native)
+  if (way == Way::Interpreter || way == Way::Native)
     engine.Compile(m, ctx, s.stops, NativeWhen::AtOnce, s.watches);
 #if defined(__x86_64__)
   // Here the native code must really be made, or the native rows would test the interpreter;
@@ -172,7 +172,7 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
             hit = WatchHit{w.cell, watched[i], now};
         }
         break;
-      case Way::Fused:
+      case Way::Interpreter:
       case Way::Native: {
         const WatchedRun run = engine.Run(m, ctx, hooks, nextCheck, cursor);
         hooks.Act(run.step);
@@ -217,9 +217,9 @@ void ExpectSameRun(const Scenario& s, Way way) {
     stepped = OutputBytesOnly(std::move(stepped));
     fast = OutputBytesOnly(std::move(fast));
   }
-  const char* engine = way == Way::Native  ? "native"
-                       : way == Way::Fused ? "interpreter"
-                                           : "watching";
+  const char* engine = way == Way::Native        ? "native"
+                       : way == Way::Interpreter ? "interpreter"
+                                                 : "watching";
   const std::size_t common = std::min(stepped.size(), fast.size());
   for (std::size_t i = 0; i < common; ++i) {
     if (stepped[i] != fast[i]) {
@@ -234,11 +234,11 @@ void ExpectSameRun(const Scenario& s, Way way) {
       << (common > 0 ? stepped[common - 1] : "");
 }
 
-// Every engine that a free run may use, against stepping: the fused and the native one, with the
-// watches compiled in, and the watching path (ExecuteStep itself with checks around it) where
-// something stops it.
+// Every engine that a free run may use, against stepping: the interpreter and the native one,
+// with the watches compiled in, and the watching path (ExecuteStep itself with checks around
+// it) where something stops it.
 void ExpectSameRun(const Scenario& s) {
-  ExpectSameRun(s, Way::Fused);
+  ExpectSameRun(s, Way::Interpreter);
   ExpectSameRun(s, Way::Native);
   if (!s.watches.empty() || !s.stops.empty() || s.cursor > 0) ExpectSameRun(s, Way::Watching);
 }
@@ -323,7 +323,7 @@ class ProgramMaker {
       case 3:  // a pointer scan
         return "[" + std::string(static_cast<std::size_t>(1 + Below(3)), Below(2) ? '>' : '<') +
                (Below(4) == 0 ? Comment() : "") + "]";
-      case 4:  // counted by two, not counted, or moving: not fused
+      case 4:  // counted by two, not counted, or moving: not folded
         switch (Below(3)) {
           case 0:
             return "[--" + Balanced() + "]";
@@ -495,8 +495,8 @@ TEST(Engine, CursorTargetsAtEveryPosition) {
 }
 
 TEST(Engine, BreakpointsAtEveryPositionAreArrivedAtAsWhenStepping) {
-  // One stop at each position in turn, and with it a second one inside a fused loop, so that
-  // loops around, before and after a stop keep their fused forms only where stepping agrees.
+  // One stop at each position in turn, and with it a second one inside a folded loop, so that
+  // loops around, before and after a stop keep their folded forms only where stepping agrees.
   const std::vector<std::string> programs = {
       "++[->+++<]>[-<++>]<[>+>+<<-] x >>[<]++++[>++++<-]>.\r\n[-]+[>>+<<-]",
       "+++++[>+++++[>+++[-]>++<<-]<-]>>>[<+>-]<<<[[>]<]",
@@ -552,7 +552,7 @@ TEST(Engine, RandomProgramsWithBreakpointsAndWatches) {
   }
 }
 
-TEST(Engine, FusedLoopsStopAtTheCheckTheStepsWouldReach) {
+TEST(Engine, FoldedLoopsStopAtTheCheckTheStepsWouldReach) {
   // Loops of many passes with every kind of check spacing, so that checks fall inside passes,
   // on their edges and on the loop's entry.
   const std::string program =
@@ -650,7 +650,7 @@ TEST(Engine, ClosedLoopsAreMadeWhereEveryPassDoesTheSame) {
     CompiledProgram compiled;
     compiled.Compile(m, ctx);
     int count = 0;
-    for (const IrNode& n : BuildProgramIR(m, compiled, ctx).nodes) count += n.closed ? 1 : 0;
+    for (const IrNode& n : compiled.ir.nodes) count += n.closed ? 1 : 0;
     return count;
   };
   for (const std::string& program : ClosedLoopPrograms()) EXPECT_EQ(closed(program), 1) << program;
@@ -658,7 +658,7 @@ TEST(Engine, ClosedLoopsAreMadeWhereEveryPassDoesTheSame) {
     EXPECT_GE(closed(program), 2) << program;
   // An inner loop from a cell that the pass leaves at no constant, a pointer that does not
   // come back, a counter that moves by two, output inside.
-  for (const std::string& program :
+  for (const char* program :
        {"+++[>[->+<]>[-<+>]<<-]", "+++[>+++[->+<]<<-]", "+++[>+[-]<--]", "+++[>+[-]<.-]"})
     EXPECT_EQ(closed(program), 0) << program;
 }
@@ -860,8 +860,7 @@ TEST(Engine, StopsSplitTheNativeNodesAndNothingElse) {
     CompiledProgram compiled;
     compiled.Compile(m, ctx, stops);
     std::string text;
-    for (const IrNode& n : BuildProgramIR(m, compiled, ctx).nodes)
-      text += "BOCLS.XPEG"[static_cast<int>(n.kind)];
+    for (const IrNode& n : compiled.ir.nodes) text += "BOCLS.XPEG"[static_cast<int>(n.kind)];
     return text;
   };
   // Block, Linear (its body and end gone), Block, Output, End.
@@ -874,7 +873,7 @@ TEST(Engine, StopsSplitTheNativeNodesAndNothingElse) {
 // The profile's reference: stepping with ExecuteStep and adding one to every position of each
 // step, so that a run of equal instructions counts each of its characters once per execution.
 // Against it, the counting engine, which is also stepped at every check (as Trace is) and
-// compiled afresh there with other stops and watches, so that its fused forms' counts are
+// compiled afresh there with other stops and watches, so that its nodes' counts are
 // folded into the entries in the middle of the run.
 struct CountedRun {
   std::vector<std::int64_t> counts;  // by 1-based position

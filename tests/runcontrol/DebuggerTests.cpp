@@ -120,7 +120,7 @@ TEST_F(Debugger, GoingBackEndsAProfileRunWhichThenShowsNoProfile) {
 }
 
 TEST_F(Debugger, ABreakpointInsideALoopPausesBeforeItOnEveryPass) {
-  // Position 15 is the '>' of the second loop's body; the first loop stays a fused form.
+  // Position 15 is the '>' of the second loop's body; the first loop stays a folded form.
   const std::string program = "+++[->+<]+++[->++<]>.";
   view.editorText = program;
   run.SetBreakpoints({15});

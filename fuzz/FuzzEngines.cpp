@@ -1,10 +1,11 @@
 // Every free-run engine against plain stepping with ExecuteStep: at every point where an engine
 // hands control back, the machine (tape, CellPtr, InstrPos, Moves, output, Executing, Paused,
 // input left) must be the one that stepping leaves, and no step boundary where the caller
-// would have looked (the stop, the cursor target, output, input, a fatal error, the end) may
+// would have looked (the move budget, a stop, output, input, a fatal error, the end) may
 // have been passed on the way.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/Debugging.h"
 #include "machine/Execution.h"
 #include "machine/FreeRun.h"
 #include "machine/NativeRun.h"
@@ -27,9 +29,11 @@ class Engine {
  public:
   virtual ~Engine() = default;
   virtual const char* Name() const = 0;
-  virtual void Prepare(const MachineState& m, const StepContext& ctx) = 0;
+  // `stops`: sorted positions where a run returns on arriving (breakpoints, a cursor target).
+  virtual void Prepare(const MachineState& m, const StepContext& ctx,
+                       const std::vector<std::int32_t>& stops) = 0;
   virtual StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                         std::int64_t stopAtMoves, std::int32_t cursorTarget) = 0;
+                         std::int64_t stopAtMoves) = 0;
   // The native engine buffers its output and hands it over before it returns, so output is no
   // boundary at which it must come back.
   virtual bool ReturnsAfterOutput() const { return true; }
@@ -38,10 +42,13 @@ class Engine {
 class Interpreter final : public Engine {
  public:
   const char* Name() const override { return "interpreter"; }
-  void Prepare(const MachineState& m, const StepContext& ctx) override { program_.Compile(m, ctx); }
+  void Prepare(const MachineState& m, const StepContext& ctx,
+               const std::vector<std::int32_t>& stops) override {
+    program_.Compile(m, ctx, stops);
+  }
   StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                 std::int64_t stopAtMoves, std::int32_t cursorTarget) override {
-    return RunFree(m, program_, ctx, hooks, stopAtMoves, cursorTarget);
+                 std::int64_t stopAtMoves) override {
+    return RunFree(m, program_, ctx, hooks, stopAtMoves);
   }
 
  private:
@@ -52,12 +59,13 @@ class Interpreter final : public Engine {
 class Native final : public Engine {
  public:
   const char* Name() const override { return "native"; }
-  void Prepare(const MachineState& m, const StepContext& ctx) override {
-    engine_.Compile(m, ctx, {}, NativeWhen::AtOnce);
+  void Prepare(const MachineState& m, const StepContext& ctx,
+               const std::vector<std::int32_t>& stops) override {
+    engine_.Compile(m, ctx, stops, NativeWhen::AtOnce);
   }
   StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                 std::int64_t stopAtMoves, std::int32_t cursorTarget) override {
-    return engine_.Run(m, ctx, hooks, stopAtMoves, cursorTarget).step;
+                 std::int64_t stopAtMoves) override {
+    return engine_.RunUntil(m, ctx, hooks, stopAtMoves).step;
   }
   bool ReturnsAfterOutput() const override { return false; }
 
@@ -70,13 +78,14 @@ class Native final : public Engine {
 class CountingNative final : public Engine {
  public:
   const char* Name() const override { return "counting native"; }
-  void Prepare(const MachineState& m, const StepContext& ctx) override {
+  void Prepare(const MachineState& m, const StepContext& ctx,
+               const std::vector<std::int32_t>& stops) override {
     engine_.CountInto(&tally_);
-    engine_.Compile(m, ctx, {}, NativeWhen::AtOnce);
+    engine_.Compile(m, ctx, stops, NativeWhen::AtOnce);
   }
   StepResult Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                 std::int64_t stopAtMoves, std::int32_t cursorTarget) override {
-    const StepResult r = engine_.Run(m, ctx, hooks, stopAtMoves, cursorTarget).step;
+                 std::int64_t stopAtMoves) override {
+    const StepResult r = engine_.RunUntil(m, ctx, hooks, stopAtMoves).step;
     const std::int64_t counted = engine_.Counts().Total();
     if (counted != m.Moves) {
       std::fprintf(stderr, "counting native: counted %lld moves of %lld\n",
@@ -184,8 +193,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   start.Executing = true;
   const StepContext ctx(settings);
   const auto length = static_cast<std::int32_t>(start.ProgramText.size());
-  // The data left steers the stops, the cursor targets and the input; each engine gets the
-  // same sequence.
+  // Up to three stops (breakpoints, a cursor target), then the data left steers the move
+  // budgets and the input; each engine gets the same sequence.
+  std::vector<std::int32_t> stops;
+  for (int n = in.ConsumeIntegralInRange(0, 3); n > 0; --n)
+    stops.push_back(in.ConsumeIntegralInRange<std::int32_t>(0, length + 1));
+  std::sort(stops.begin(), stops.end());
   const std::vector<std::uint8_t> steering = in.ConsumeRemainingBytes<std::uint8_t>();
   constexpr std::int64_t kMaxMoves = 300000;
 
@@ -196,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Recorder engHooks(eng);
     Recorder refHooks(ref);
     refHooks.countOutput = engine->ReturnsAfterOutput();
-    engine->Prepare(eng, ctx);
+    engine->Prepare(eng, ctx, stops);
     for (int calls = 0; calls < 2000; ++calls) {
       if (!eng.Executing || eng.InstrPos < 1 || eng.InstrPos > length) break;
       if (eng.Paused) {
@@ -210,10 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::int64_t stop =
           steer.ConsumeBool() ? kMaxMoves
                               : eng.Moves + steer.ConsumeIntegralInRange<std::int64_t>(0, 400);
-      const std::int32_t cursor =
-          steer.ConsumeBool() ? 0 : steer.ConsumeIntegralInRange<std::int32_t>(0, length + 1);
       engHooks.events = 0;
-      engHooks.Act(engine->Run(eng, ctx, engHooks, stop, cursor));
+      engHooks.Act(engine->Run(eng, ctx, engHooks, stop));
       // Stepping, until the same boundary or one where the engine should have stopped.
       refHooks.events = 0;
       do {
@@ -225,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                 ref.Executing != eng.Executing ||
                                                                 ref.Paused != eng.Paused))) &&
           ref.Executing && !ref.Paused && ref.InstrPos >= 1 && ref.InstrPos <= length &&
-          ref.Moves < stop && ref.InstrPos != cursor && refHooks.events == 0);
+          ref.Moves < stop && !IsStopAt(ref, stops, ref.InstrPos) && refHooks.events == 0);
       Compare(engine->Name(), eng, engHooks, ref, refHooks);
     }
   }

@@ -86,7 +86,7 @@ BatchResult RunBatch(std::string program, const MachineSettings& settings, Batch
   if (IsStopAt(m, stops, m.InstrPos)) pause("breakpoint");
   // A pause line's flush may find the output failed, too.
   while (!hooks.Failed() && m.InstrPos >= 1 && m.InstrPos <= length) {
-    const WatchedRun run = compiled.Run(m, ctx, hooks, kNoStop, 0);
+    const WatchedRun run = compiled.RunUntil(m, ctx, hooks, kNoStop);
     if (run.step.end == StepEnd::Fatal) {
       result.end = BatchResult::End::Fatal;
       result.message = FatalErrorMessage(run.step.reason);

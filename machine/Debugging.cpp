@@ -56,8 +56,8 @@ std::optional<WatchHit> WatchCheck::After(const MachineState& m) const {
 }
 
 WatchedRun RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                      std::int64_t stopAtMoves, std::int32_t cursorTarget,
-                      const std::vector<std::int32_t>& stops, const std::vector<Watch>& watches) {
+                      std::int64_t stopAtMoves, const std::vector<std::int32_t>& stops,
+                      const std::vector<Watch>& watches) {
   const auto length = static_cast<std::int32_t>(m.ProgramText.size());
   // A watch beyond the tape never fires.
   std::vector<Watch> onTape;
@@ -74,8 +74,7 @@ WatchedRun RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hoo
     if (auto hit = check.After(m)) return {r, hit};
     // After output the hooks have had their say, as in the free run.
     if (op == Op::Output || op == Op::Input || m.InstrPos < 1 || m.InstrPos > length ||
-        m.Moves >= stopAtMoves || (cursorTarget > 0 && m.InstrPos == cursorTarget) ||
-        IsStopAt(m, stops, m.InstrPos))
+        m.Moves >= stopAtMoves || IsStopAt(m, stops, m.InstrPos))
       return {r, std::nullopt};
   }
 }

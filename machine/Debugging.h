@@ -69,7 +69,7 @@ struct WatchedRun {
 // compared after each one; `stops` (sorted) are arrived at like the stops of a compiled
 // program. When a watch fires the run stands after that step.
 WatchedRun RunWatched(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                      std::int64_t stopAtMoves, std::int32_t cursorTarget,
-                      const std::vector<std::int32_t>& stops, const std::vector<Watch>& watches);
+                      std::int64_t stopAtMoves, const std::vector<std::int32_t>& stops,
+                      const std::vector<Watch>& watches);
 
 }  // namespace tw

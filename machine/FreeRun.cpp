@@ -12,14 +12,13 @@ namespace {
 
 using Kind = IrNode::Kind;
 
-// kWatch: whether the caller looks at the moves and the cursor target at all (tw run does not).
+// kWatch: whether the caller looks at the moves at all (tw run does not).
 // kCount: whether every step is counted into `tally`; a plain run's loop has no trace of it.
 // Steps are counted per entry; a node done whole is counted on the node's counters, as the
 // native code counts it, and ProfileTally::Fold hands those to the entries.
 template <bool kWatch, bool kCount>
 StepResult Execute(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-                   MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget,
-                   ProfileTally* tally) {
+                   MachineHooks& hooks, std::int64_t stopAtMoves, ProfileTally* tally) {
   std::int32_t idx = program.IndexAt(m.InstrPos);
   // Only a start or an input completed from the input panel leaves InstrPos on a comment.
   if (idx < 0) {
@@ -33,9 +32,6 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
   };
   // The run resumes from a stop it paused at by executing it; arriving at one again returns.
   std::int32_t leaving = idx;
-  // After a step InstrPos always stands where a step begins, so a target anywhere else is
-  // never met here.
-  const std::int32_t target = cursorTarget > 0 ? program.IndexAt(cursorTarget) : -1;
   const CompiledProgram::Instr* const code = program.code.data();
   const IrNode* const nodes = program.ir.nodes.data();
   const std::size_t nodeCount = program.ir.nodes.size();
@@ -45,11 +41,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
   const std::int64_t cells = memSize + 1;
   std::int64_t p = m.CellPtr;
   std::int64_t moves = m.Moves;
-  // True when the target lies on a step boundary inside the span of entries (first, last].
-  const auto targetWithin = [target](std::int32_t first, std::int32_t last) {
-    return kWatch && static_cast<std::uint32_t>(target - first - 1) <
-                         static_cast<std::uint32_t>(last - first);
-  };
+
   // The helpers take the pointer and the moves as values, so that the loop keeps them in
   // registers.
   const auto onTape = [memSize](const IrNode& n, std::int64_t at) {
@@ -71,8 +63,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
   // their moves, or -1 when its nodes must go on one by one from its body.
   const auto closedMoves = [&](std::size_t k, std::int64_t at, std::int64_t done) -> std::int64_t {
     const IrNode& n = nodes[k];
-    const std::int32_t open = n.step;
-    if (targetWithin(open, code[open].jump - 1) || !onTape(n, at)) return -1;
+    if (!onTape(n, at)) return -1;
     const IrChange* c = changes + n.first;
     for (std::int32_t i = 0; i < n.count; ++i)
       if (c[i].role == IrChange::Role::Require && tape[at + c[i].offset] != c[i].delta) return -1;
@@ -158,13 +149,11 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
         const IrNode* const next = k + 1 < nodeCount ? &nodes[k + 1] : nullptr;
         const bool bracket = next && (next->kind == Kind::Open || next->kind == Kind::Close);
         const std::int32_t start = idx;
-        const std::int32_t inside = bracket ? n.steps : n.steps - 1;
         const std::int64_t moved = n.moves + (bracket ? 1 : 0);
         // A loop whose body is this block alone jumps back here; its further passes run
         // without another dispatch, each after the checks the boundary before it asks for.
         for (bool again = false;; again = true) {
-          if (!onTape(n, p) || (kWatch && moves + moved > stopAtMoves) ||
-              targetWithin(start, start + inside)) {
+          if (!onTape(n, p) || (kWatch && moves + moved > stopAtMoves)) {
             if (again) break;
             op = ins.plain;
             goto dispatch;
@@ -191,7 +180,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
                 }
             }
           }
-          if (idx != start || (kWatch && (moves >= stopAtMoves || idx == target))) break;
+          if (idx != start || (kWatch && moves >= stopAtMoves)) break;
         }
         break;
       }
@@ -212,7 +201,6 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
         // The step into the body, as the bracket alone would take it.
         idx = open + 1;
         ++moves;
-        if (targetWithin(open, close)) break;
         if (op == Code::Linear) {
           if (!onTape(n, p)) break;
           const std::uint8_t counter = tape[p];
@@ -269,7 +257,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
         }
         break;
     }
-    if (kWatch && (moves >= stopAtMoves || idx == target)) break;
+    if (kWatch && moves >= stopAtMoves) break;
   }
 done:
   m.CellPtr = static_cast<std::int32_t>(p);
@@ -288,18 +276,17 @@ slowStep:
 }  // namespace
 
 StepResult RunFree(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-                   MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget) {
-  if (stopAtMoves == kNoStop && cursorTarget <= 0)
-    return Execute<false, false>(m, program, ctx, hooks, stopAtMoves, cursorTarget, nullptr);
-  return Execute<true, false>(m, program, ctx, hooks, stopAtMoves, cursorTarget, nullptr);
+                   MachineHooks& hooks, std::int64_t stopAtMoves) {
+  if (stopAtMoves == kNoStop)
+    return Execute<false, false>(m, program, ctx, hooks, stopAtMoves, nullptr);
+  return Execute<true, false>(m, program, ctx, hooks, stopAtMoves, nullptr);
 }
 
 StepResult RunFreeCounted(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
-                          MachineHooks& hooks, std::int64_t stopAtMoves, std::int32_t cursorTarget,
-                          ProfileTally& tally) {
-  if (stopAtMoves == kNoStop && cursorTarget <= 0)
-    return Execute<false, true>(m, program, ctx, hooks, stopAtMoves, cursorTarget, &tally);
-  return Execute<true, true>(m, program, ctx, hooks, stopAtMoves, cursorTarget, &tally);
+                          MachineHooks& hooks, std::int64_t stopAtMoves, ProfileTally& tally) {
+  if (stopAtMoves == kNoStop)
+    return Execute<false, true>(m, program, ctx, hooks, stopAtMoves, &tally);
+  return Execute<true, true>(m, program, ctx, hooks, stopAtMoves, &tally);
 }
 
 }  // namespace tw

@@ -714,26 +714,24 @@ std::vector<std::int32_t> FreeRunEngine::WatchedCells() const {
   return cells;
 }
 
-WatchedRun FreeRunEngine::Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                              std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+WatchedRun FreeRunEngine::RunUntil(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                                   std::int64_t stopAtMoves) {
   if (nativeFrom_ != kNoStop && m.Moves >= nativeFrom_) {
     nativeFrom_ = kNoStop;
     native_.Compile(program_, ctx, WatchedCells(), tally_ != nullptr);
   }
-  if (cursorTarget <= 0 && native_.Ready())
-    return native_.Run(m, program_, ctx, hooks, stopAtMoves, watches_, tally_);
+  if (native_.Ready()) return native_.Run(m, program_, ctx, hooks, stopAtMoves, watches_, tally_);
   // Returns where the native code is due, as any step boundary may be returned at.
   const std::int64_t stop = std::min(stopAtMoves, nativeFrom_);
-  if (tally_) return RunCounted(m, ctx, hooks, stop, cursorTarget);
-  if (!watches_.empty()) return RunWatched(m, ctx, hooks, stop, cursorTarget, stops_, watches_);
-  return {RunFree(m, program_, ctx, hooks, stop, cursorTarget), std::nullopt};
+  if (tally_) return RunCounted(m, ctx, hooks, stop);
+  if (!watches_.empty()) return RunWatched(m, ctx, hooks, stop, stops_, watches_);
+  return {RunFree(m, program_, ctx, hooks, stop), std::nullopt};
 }
 
 WatchedRun FreeRunEngine::RunCounted(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                                     std::int64_t stopAtMoves, std::int32_t cursorTarget) {
+                                     std::int64_t stopAtMoves) {
   if (watches_.empty())
-    return {RunFreeCounted(m, program_, ctx, hooks, stopAtMoves, cursorTarget, *tally_),
-            std::nullopt};
+    return {RunFreeCounted(m, program_, ctx, hooks, stopAtMoves, *tally_), std::nullopt};
   // The watches are compared after every step, so the steps go one at a time: a watched run
   // told to stop after the next move returns after one step. Comments before the step are
   // skipped first, so that the step's moves are counted where it began.
@@ -743,7 +741,7 @@ WatchedRun FreeRunEngine::RunCounted(MachineState& m, const StepContext& ctx, Ma
     return {CountedStep(m, ctx, hooks, program_, *tally_), std::nullopt};
   const std::int32_t pos = m.InstrPos;
   const std::int64_t before = m.Moves;
-  const WatchedRun run = RunWatched(m, ctx, hooks, before + 1, cursorTarget, stops_, watches_);
+  const WatchedRun run = RunWatched(m, ctx, hooks, before + 1, stops_, watches_);
   tally_->CountStep(program_, pos, m.Moves - before);
   return run;
 }

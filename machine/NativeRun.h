@@ -31,7 +31,6 @@ namespace tw {
 //   earlier. Input and everything else that ends a step otherwise is done by ExecuteStep.
 // - Stop positions are nodes of their own that no stretch or folded loop takes in: the native
 //   code returns on arriving at one, and a run that starts on one executes it first.
-// - A Run to cursor target is left to the interpreter engine.
 class NativeProgram {
  public:
   NativeProgram();
@@ -49,7 +48,7 @@ class NativeProgram {
   void Clear();
   bool Ready() const;
 
-  // RunFree's contract without a cursor target, except that the output may be handed over
+  // RunFree's contract, except that the output may be handed over
   // later than the step that made it, as said above. `program` is the one compiled with it.
   // With `watches` (on the cells compiled as watched), RunWatched's contract: it returns after
   // the step that fired one. With `tally` (attached to `program`; needed when compiled
@@ -91,8 +90,8 @@ class FreeRunEngine {
 
   explicit FreeRunEngine(Engine preferred = Engine::Native) : preferred_(preferred) {}
 
-  // `stops` (breakpoints, the end of a Step over) are compiled into both forms as places
-  // where the run returns on arriving, before executing the step there.
+  // `stops` (breakpoints, the end of a Step over, a Run to cursor target) are compiled into
+  // both forms as places where the run returns on arriving, before executing the step there.
   // `watches`: the cells a run compares after each step that may change them (RunWatched's
   // contract); the native code keeps its speed everywhere else.
   void Compile(const MachineState& m, const StepContext& ctx,
@@ -112,13 +111,13 @@ class FreeRunEngine {
   ExecutionCounts Counts();
   // The engine that runs the compiled program now.
   Engine Active() const { return native_.Ready() ? Engine::Native : Engine::Interpreter; }
-  const CompiledProgram& Interpreted() const { return program_; }
 
-  // RunFree's contract (machine/FreeRun.h), with NativeProgram's note on output, or with
-  // watches RunWatched's (machine/Debugging.h). It may make the native code first, between two
-  // steps.
-  WatchedRun Run(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                 std::int64_t stopAtMoves, std::int32_t cursorTarget);
+  // The one way a free run goes on (run control, the batch runner, going back): from InstrPos
+  // until `stopAtMoves`, a compiled stop or a watch, under RunFree's contract
+  // (machine/FreeRun.h), with NativeProgram's note on output, or with watches RunWatched's
+  // (machine/Debugging.h). It may make the native code first, between two steps.
+  WatchedRun RunUntil(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
+                      std::int64_t stopAtMoves);
 
  private:
   Engine preferred_;
@@ -130,7 +129,7 @@ class FreeRunEngine {
 
   std::vector<std::int32_t> WatchedCells() const;
   WatchedRun RunCounted(MachineState& m, const StepContext& ctx, MachineHooks& hooks,
-                        std::int64_t stopAtMoves, std::int32_t cursorTarget);
+                        std::int64_t stopAtMoves);
   // The moves from which the native code is made; kNoStop when it never is (or has been).
   std::int64_t nativeFrom_ = kNoStop;
 };

@@ -220,7 +220,7 @@ bool RunHistory::RunToMoves(MachineState& m, const StepContext& ctx, std::int64_
   std::int64_t pace = m.Moves + kReplayStretch;
   while (m.Moves < moves) {
     if (!Within(m)) return false;
-    const WatchedRun run = plain_.Run(m, ctx, hooks, std::min(moves, pace), 0);
+    const WatchedRun run = plain_.RunUntil(m, ctx, hooks, std::min(moves, pace));
     if (run.step.end == StepEnd::InputNeeded) {
       if (!ServeInput(m)) return false;
     } else if (run.step.end != StepEnd::Continue && run.step.end != StepEnd::Output) {
@@ -250,7 +250,7 @@ bool RunHistory::Advance(MachineState& m, const StepContext& ctx, RunPoint targe
     }
     // A stretch may end anywhere: every boundary where the engine returns is one a stepped run
     // passes, so a stop seen there is one.
-    const WatchedRun run = engine.Run(m, ctx, hooks, std::min(target.moves, pace), 0);
+    const WatchedRun run = engine.RunUntil(m, ctx, hooks, std::min(target.moves, pace));
     if (run.step.end == StepEnd::InputNeeded) {
       if (!ServeInput(m)) return false;
     } else if (run.step.end != StepEnd::Continue && run.step.end != StepEnd::Output) {

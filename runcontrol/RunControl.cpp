@@ -83,8 +83,8 @@ void RunControl::SetExecuting(bool value) {
     // Counted up to here, before the compiled program goes.
     std::optional<RunProfile> profile;
     if (profile_) {
-      profile = MakeProfile(program_.Counts(), view_.EditorText(), settings_.Instructions,
-                            m_.Moves);
+      profile =
+          MakeProfile(program_.Counts(), view_.EditorText(), settings_.Instructions, m_.Moves);
       program_.CountInto(nullptr);
       profile_.reset();
     }
@@ -151,7 +151,7 @@ void RunControl::RunFreely(bool stopHere) {
     // the same conditions after every step that stepping with ExecuteStep would. Watches need
     // a look at the tape after every step.
     // The cursor target is one of the compiled stops, so the native code takes it too.
-    const WatchedRun run = program_.Run(m_, ctx_, *this, nextCheck, 0);
+    const WatchedRun run = program_.RunUntil(m_, ctx_, *this, nextCheck);
     history_.Checkpoint(m_);
     if (run.step.end == StepEnd::Stopped && StopIfOutputLost()) return;
     Act(run.step);
@@ -377,8 +377,9 @@ void RunControl::SetBreakpoints(std::vector<std::int32_t> positions) {
 }
 
 void RunControl::AddWatch(const Watch& watch) {
-  auto same = std::find_if(watches_.begin(), watches_.end(),
-                           [&](const Watch& w) { return w.cell == watch.cell && w.pointer == watch.pointer; });
+  auto same = std::find_if(watches_.begin(), watches_.end(), [&](const Watch& w) {
+    return w.cell == watch.cell && w.pointer == watch.pointer;
+  });
   if (same != watches_.end())
     *same = watch;
   else

@@ -117,9 +117,14 @@ bool ServeInput(MachineState& m, const std::string& input, std::size_t& at, int&
 std::vector<std::string> Drive(const Scenario& s, Way way) {
   MachineState m = Prepared(s.program, s.settings);
   const StepContext ctx(s.settings);
+  // The cursor target is a stop of its own, as the window compiles it; after it has been
+  // arrived at, the engines may return there again, as at any step boundary.
+  std::vector<std::int32_t> stops = s.stops;
+  if (s.cursor > 0) stops.push_back(s.cursor);
+  std::sort(stops.begin(), stops.end());
   FreeRunEngine engine(way == Way::Native ? Engine::Native : Engine::Interpreter);
   if (way == Way::Interpreter || way == Way::Native)
-    engine.Compile(m, ctx, s.stops, NativeWhen::AtOnce, s.watches);
+    engine.Compile(m, ctx, stops, NativeWhen::AtOnce, s.watches);
 #if defined(__x86_64__)
   // Here the native code must really be made, or the native rows would test the interpreter;
   // only a pointer watch keeps it off.
@@ -174,13 +179,13 @@ std::vector<std::string> Drive(const Scenario& s, Way way) {
         break;
       case Way::Interpreter:
       case Way::Native: {
-        const WatchedRun run = engine.Run(m, ctx, hooks, nextCheck, cursor);
+        const WatchedRun run = engine.RunUntil(m, ctx, hooks, nextCheck);
         hooks.Act(run.step);
         hit = run.hit;
         break;
       }
       case Way::Watching: {
-        const WatchedRun run = RunWatched(m, ctx, hooks, nextCheck, cursor, s.stops, s.watches);
+        const WatchedRun run = RunWatched(m, ctx, hooks, nextCheck, stops, s.watches);
         hooks.Act(run.step);
         hit = run.hit;
         break;
@@ -811,7 +816,8 @@ TEST(Engine, TheNativeEngineReturnsWhenAHookStoppedTheRunDuringItsOutput) {
     int outputs = 0;
   } hooks;
   StepResult r;
-  while (r.end != StepEnd::Stopped && m.Moves < 10000) r = engine.Run(m, ctx, hooks, 10000, 0).step;
+  while (r.end != StepEnd::Stopped && m.Moves < 10000)
+    r = engine.RunUntil(m, ctx, hooks, 10000).step;
   // The third pass's bytes went out up to the refused one; nothing after them ran.
   EXPECT_EQ(r.end, StepEnd::Stopped);
   EXPECT_EQ(hooks.outputs, 25);
@@ -836,7 +842,7 @@ TEST(Engine, NativeCodeIsMadeOnlyForHotRunsOfProgramsOfBoundedSize) {
     FreeRunEngine engine;
     engine.Compile(m, ctx);
     EXPECT_EQ(engine.Active(), Engine::Interpreter);
-    while (m.Moves < moves) engine.Run(m, ctx, hooks, moves, 0);
+    while (m.Moves < moves) engine.RunUntil(m, ctx, hooks, moves);
     return engine.Active();
   };
   // Seven steps and the end: due within eight steps' worth of moves.
@@ -923,7 +929,7 @@ CountedRun RunCounting(const Scenario& s, bool stepping, Engine kind = Engine::I
     if (stepping)
       step();
     else
-      hooks.Act(engine.Run(m, ctx, hooks, nextCheck, 0).step);
+      hooks.Act(engine.RunUntil(m, ctx, hooks, nextCheck).step);
     if (m.Moves >= nextCheck) {
       nextCheck = (m.Moves / s.interval + 1) * s.interval;
       if (m.Moves >= s.moveLimit) break;
@@ -1059,7 +1065,7 @@ ProfiledRun RunProfiled(const std::string& text, const MachineSettings& settings
   engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
   if (prepare) prepare(m);
   while (m.Executing && m.InstrPos <= static_cast<std::int32_t>(m.ProgramText.size()))
-    hooks.Act(engine.Run(m, ctx, hooks, kNoStop, 0).step);
+    hooks.Act(engine.RunUntil(m, ctx, hooks, kNoStop).step);
   return {engine.Counts(), m.Moves, m.Executing};
 }
 

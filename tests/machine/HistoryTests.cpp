@@ -358,7 +358,7 @@ MachineState FreshAt(const std::string& program, const MachineSettings& settings
   FreeRunEngine engine;
   engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
   CountOnly hooks;
-  while (m.Moves < moves) engine.Run(m, ctx, hooks, moves, 0);
+  while (m.Moves < moves) engine.RunUntil(m, ctx, hooks, moves);
   return m;
 }
 
@@ -378,7 +378,7 @@ TEST(History, TheMemoryBoundHoldsOnALongRunWhileGoingBackStillWorks) {
   const std::int64_t length = 400'000'000;
   std::size_t most = 0;
   while (m.Moves < length) {
-    engine.Run(m, ctx, hooks, std::min(length, m.Moves + 100'000), 0);
+    engine.RunUntil(m, ctx, hooks, std::min(length, m.Moves + 100'000));
     history.Checkpoint(m);
     most = std::max(most, history.CheckpointBytes() + history.RecordBytes());
   }

@@ -225,6 +225,46 @@ void CloseLoops(ProgramIR& ir) {
   }
 }
 
+// Blocks and counted loops in a row, up to anything else, become a stretch when there are two or
+// more of them or a counted loop.
+void GroupStretches(ProgramIR& ir) {
+  auto& nodes = ir.nodes;
+  for (std::size_t k = 0; k < nodes.size();) {
+    std::size_t j = k;
+    int members = 0;
+    std::int64_t shift = 0;
+    std::int64_t moves = 0;
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    while (j < nodes.size() && (nodes[j].kind == Kind::Block || nodes[j].kind == Kind::Linear)) {
+      const IrNode& n = nodes[j];
+      lo = std::min(lo, shift + n.minOffset);
+      hi = std::max(hi, shift + n.maxOffset);
+      if (n.kind == Kind::Block) {
+        moves += n.moves;
+        shift += n.shift;
+        j += 1;
+      } else {
+        moves += 1;
+        j += 3;  // its body and loop end are gone
+      }
+      ++members;
+    }
+    // A counted loop alone is a stretch too: in one, it is done without a branch on its counter.
+    if (members >= 2 || (members == 1 && nodes[k].kind == Kind::Linear)) {
+      IrNode& first = nodes[k];
+      if (j < nodes.size() && (nodes[j].kind == Kind::Open || nodes[j].kind == Kind::Close))
+        moves += 1;
+      first.stretchEnd = static_cast<std::int32_t>(j);
+      first.stretchMoves = moves;
+      first.stretchMin = lo;
+      first.stretchMax = hi;
+      first.stretchShift = shift;
+    }
+    k = std::max(j, k + 1);
+  }
+}
+
 }  // namespace
 
 ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
@@ -286,6 +326,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
           nodeAt[static_cast<std::size_t>(program.code[static_cast<std::size_t>(node.step)].jump)];
   FoldLoops(ir, valuesWrap);
   if (valuesWrap) CloseLoops(ir);
+  GroupStretches(ir);
   return ir;
 }
 

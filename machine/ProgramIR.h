@@ -60,6 +60,17 @@ struct IrNode {
   std::int64_t passMoves = 0;
   // Linear or closed Open inside a closed loop: its passes on each of the outer loop's passes.
   std::int64_t knownPasses = -1;
+  // A Block or Linear that begins a stretch of two or more of them in a row (or a Linear alone),
+  // so that the tape, the watches and the moves can be checked once for all of them:
+  // `stretchEnd` is the node after its last one (0: no stretch begins here), `stretchMoves` the
+  // moves known on entry (each counted loop's start, not its passes; the loop bracket after the
+  // stretch included), the offsets the span of its cells and pointer, `stretchShift` its
+  // pointer's move.
+  std::int32_t stretchEnd = 0;
+  std::int64_t stretchMoves = 0;
+  std::int64_t stretchMin = 0;
+  std::int64_t stretchMax = 0;
+  std::int64_t stretchShift = 0;
 };
 
 struct ProgramIR {
@@ -68,8 +79,8 @@ struct ProgramIR {
 };
 
 // Builds the nodes from the steps of `program` (compiled for this run) and runs the passes that
-// fold loops with passes known on entry and scans, and close the loops around them whose passes
-// are known on entry.
+// fold loops with passes known on entry and scans, close the loops around them whose passes
+// are known on entry, and group the stretches.
 ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
                          const StepContext& ctx);
 

@@ -236,7 +236,9 @@ void GroupStretches(ProgramIR& ir) {
     std::int64_t moves = 0;
     std::int64_t lo = 0;
     std::int64_t hi = 0;
-    while (j < nodes.size() && (nodes[j].kind == Kind::Block || nodes[j].kind == Kind::Linear)) {
+    // A block whose runs may be fatal keeps its own checks.
+    while (j < nodes.size() && ((nodes[j].kind == Kind::Block && !nodes[j].checked) ||
+                                nodes[j].kind == Kind::Linear)) {
       const IrNode& n = nodes[j];
       lo = std::min(lo, shift + n.minOffset);
       hi = std::max(hi, shift + n.maxOffset);

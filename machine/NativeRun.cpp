@@ -136,7 +136,16 @@ class Emitter {
     bool inStretch = false;
     std::int64_t ptr = 0;      // the pointer's cell, from the register's
     std::int64_t ahead = 0;    // moves taken off before they are made: this node's and after
+    bool beforeBracket = false;  // the last node of a stretch that ends at a loop bracket
   };
+
+  // The test of a loop bracket's cell, which the block before may have left in al.
+  void TestBracketCell() {
+    if (std::exchange(testedInAl_, false))
+      a_.test(x86::al, x86::al);
+    else
+      a_.cmp(Cell(0), 0);
+  }
 
   // Node k's counters: its executions (slot 0) and, for a folded loop, its passes (slot 1).
   x86::Mem Counter(std::size_t k, int slot) const {
@@ -244,6 +253,12 @@ class Emitter {
           GuardWatches(n.minOffset, n.maxOffset, n.step);
           TakeMoves(at.ahead, n.step);
         }
+        // The cell that the bracket after the block tests is changed in al and tested there,
+        // not read back from memory right after its store.
+        std::int32_t held = -1;
+        if ((bracket || at.beforeBracket) && FitsInt32(at.ptr + n.shift))
+          for (std::int32_t i = 0; i < n.count; ++i)
+            if (changes[i].offset == n.shift) held = i;
         for (std::int32_t i = 0; i < n.count; ++i) {
           const IrChange& c = changes[i];
           if (n.checked && c.code != Code::Add) {
@@ -259,13 +274,20 @@ class Emitter {
               a_.jb(fatal);
             }
           }
-          a_.add(Cell(at.ptr + c.offset), c.delta);
+          if (i == held) {
+            a_.movzx(x86::eax, Cell(at.ptr + c.offset));
+            a_.add(x86::al, c.delta);
+            a_.mov(Cell(at.ptr + c.offset), x86::al);
+          } else {
+            a_.add(Cell(at.ptr + c.offset), c.delta);
+          }
         }
+        testedInAl_ = held >= 0;
         if (!at.inStretch) AddImm(kPtr, n.shift);
         CountNode(k);
         if (bracket) {
           const IrNode& b = ir_.nodes[k + 1];
-          a_.cmp(Cell(0), 0);
+          TestBracketCell();
           if (then == Kind::Open)
             a_.je(labels[static_cast<std::size_t>(b.target)]);
           else
@@ -464,6 +486,8 @@ class Emitter {
     std::size_t last = k;
     for (std::size_t j = k; j < end;) {
       const IrNode& n = ir_.nodes[j];
+      at.beforeBracket = n.kind == Kind::Block && j + 1 == end &&
+                         (ir_.nodes[end].kind == Kind::Open || ir_.nodes[end].kind == Kind::Close);
       EmitNode(n, j, at);
       last = j;
       if (n.kind == Kind::Block) {
@@ -485,7 +509,7 @@ class Emitter {
     // A bracket after a block is counted with it, as when the block tests it alone.
     if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
     const IrNode& b = ir_.nodes[end];
-    a_.cmp(Cell(0), 0);
+    TestBracketCell();
     if (then == Kind::Open)
       a_.je(labels[static_cast<std::size_t>(b.target)]);
     else
@@ -632,6 +656,8 @@ class Emitter {
   std::map<std::tuple<std::int32_t, std::int64_t, std::int64_t, Reason>, Label> exits_;
   // Ways back from a stretch to its nodes one by one: moves to give back, where to go.
   std::vector<std::tuple<Label, std::int64_t, Label>> fallbacks_;
+  // The block just emitted left the cell its loop bracket tests in al.
+  bool testedInAl_ = false;
 };
 
 #endif

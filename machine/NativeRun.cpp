@@ -134,8 +134,8 @@ class Emitter {
   // end.
   struct Place {
     bool inStretch = false;
-    std::int64_t ptr = 0;      // the pointer's cell, from the register's
-    std::int64_t ahead = 0;    // moves taken off before they are made: this node's and after
+    std::int64_t ptr = 0;        // the pointer's cell, from the register's
+    std::int64_t ahead = 0;      // moves taken off before they are made: this node's and after
     bool beforeBracket = false;  // the last node of a stretch that ends at a loop bracket
   };
 

@@ -237,8 +237,8 @@ void GroupStretches(ProgramIR& ir) {
     std::int64_t lo = 0;
     std::int64_t hi = 0;
     // A block whose runs may be fatal keeps its own checks.
-    while (j < nodes.size() && ((nodes[j].kind == Kind::Block && !nodes[j].checked) ||
-                                nodes[j].kind == Kind::Linear)) {
+    while (j < nodes.size() &&
+           ((nodes[j].kind == Kind::Block && !nodes[j].checked) || nodes[j].kind == Kind::Linear)) {
       const IrNode& n = nodes[j];
       lo = std::min(lo, shift + n.minOffset);
       hi = std::max(hi, shift + n.maxOffset);

@@ -94,7 +94,13 @@ class Emitter {
       if (a_.code()->isLabelBound(labels[k])) continue;
       a_.bind(labels[k]);
       enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
-      EmitNode(ir_.nodes[k], k);
+      if (ir_.nodes[k].stretch >= 0) {
+        // The stretch checked at once, falling back to its nodes one by one where it cannot.
+        const Label alone = a_.newLabel();
+        EmitStretch(k, alone);
+        a_.bind(alone);
+      }
+      EmitNode(ir_.nodes[k], k, Place());
     }
     for (const auto& [key, label] : exits_) {
       const auto& [step, addBack, ptr, reason] = key;
@@ -103,6 +109,11 @@ class Emitter {
       AddImm(kPtr, ptr);
       a_.mov(x86::rax, (static_cast<std::uint64_t>(step) << 2) | reason);
       a_.jmp(epilogue_);
+    }
+    for (const auto& [label, addBack, to] : fallbacks_) {
+      a_.bind(label);
+      AddImm(kLeft, addBack);
+      a_.jmp(to);
     }
     a_.bind(epilogue_);
     a_.mov(x86::qword_ptr(kFrame, offsetof(Frame, p)), kPtr);
@@ -117,6 +128,24 @@ class Emitter {
 
  private:
   static constexpr x86::Gp kSaved[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
+
+  // Where a node is emitted: alone, checking the tape, the watches and its moves itself, or in a
+  // stretch that checked them for all its nodes on entry and keeps the pointer's moves for its
+  // end.
+  struct Place {
+    bool inStretch = false;
+    std::int64_t ptr = 0;        // the pointer's cell, from the register's
+    std::int64_t ahead = 0;      // moves taken off before they are made: this node's and after
+    bool beforeBracket = false;  // the last node of a stretch that ends at a loop bracket
+  };
+
+  // The test of a loop bracket's cell, which the block before may have left in al.
+  void TestBracketCell() {
+    if (std::exchange(testedInAl_, false))
+      a_.test(x86::al, x86::al);
+    else
+      a_.cmp(Cell(0), 0);
+  }
 
   // Node k's counters: its executions (slot 0) and, for a folded loop, its passes (slot 1).
   x86::Mem Counter(std::size_t k, int slot) const {
@@ -203,7 +232,7 @@ class Emitter {
     }
   }
 
-  void EmitNode(const IrNode& n, std::size_t k) {
+  void EmitNode(const IrNode& n, std::size_t k, Place at) {
     const std::vector<Label>& labels = *labels_;
     const IrChange* changes = ir_.changes.data() + n.first;
     switch (n.kind) {
@@ -214,35 +243,51 @@ class Emitter {
         // the bracket's own code stays only for runs that begin on it.
         const bool last = k + 1 == ir_.nodes.size();
         const Kind then = last ? Kind::Gone : ir_.nodes[k + 1].kind;
-        const bool bracket = then == Kind::Open || then == Kind::Close;
-        const std::int64_t taken = n.moves + (bracket ? 1 : 0);
-        GuardTape(n.minOffset, n.maxOffset, n.step);
-        // Even a block that leaves every cell as it found it may pass a watched value between
-        // its runs.
-        GuardWatches(n.minOffset, n.maxOffset, n.step);
-        TakeMoves(taken, n.step);
+        // In a stretch, the stretch tests the bracket at its end.
+        const bool bracket = !at.inStretch && (then == Kind::Open || then == Kind::Close);
+        if (!at.inStretch) {
+          at.ahead = n.moves + (bracket ? 1 : 0);
+          GuardTape(n.minOffset, n.maxOffset, n.step);
+          // Even a block that leaves every cell as it found it may pass a watched value between
+          // its runs.
+          GuardWatches(n.minOffset, n.maxOffset, n.step);
+          TakeMoves(at.ahead, n.step);
+        }
+        // The cell that the bracket after the block tests is changed in al and tested there,
+        // not read back from memory right after its store.
+        std::int32_t held = -1;
+        if ((bracket || at.beforeBracket) && FitsInt32(at.ptr + n.shift))
+          for (std::int32_t i = 0; i < n.count; ++i)
+            if (changes[i].offset == n.shift) held = i;
         for (std::int32_t i = 0; i < n.count; ++i) {
           const IrChange& c = changes[i];
           if (n.checked && c.code != Code::Add) {
             // Passing 255 or 0 is fatal: ExecuteStep does that run.
-            const Label fatal = Exit(c.step, taken - c.movesBefore, c.offset);
+            const Label fatal = Exit(c.step, at.ahead - c.movesBefore, at.ptr + c.offset);
             if (c.count > 255) {
               a_.jmp(fatal);
             } else if (c.code == Code::Increment) {
-              a_.cmp(Cell(c.offset), 255 - c.count);
+              a_.cmp(Cell(at.ptr + c.offset), 255 - c.count);
               a_.ja(fatal);
             } else {
-              a_.cmp(Cell(c.offset), c.count);
+              a_.cmp(Cell(at.ptr + c.offset), c.count);
               a_.jb(fatal);
             }
           }
-          a_.add(Cell(c.offset), c.delta);
+          if (i == held) {
+            a_.movzx(x86::eax, Cell(at.ptr + c.offset));
+            a_.add(x86::al, c.delta);
+            a_.mov(Cell(at.ptr + c.offset), x86::al);
+          } else {
+            a_.add(Cell(at.ptr + c.offset), c.delta);
+          }
         }
-        AddImm(kPtr, n.shift);
+        testedInAl_ = held >= 0;
+        if (!at.inStretch) AddImm(kPtr, n.shift);
         CountNode(k);
         if (bracket) {
           const IrNode& b = ir_.nodes[k + 1];
-          a_.cmp(Cell(0), 0);
+          TestBracketCell();
           if (then == Kind::Open)
             a_.je(labels[static_cast<std::size_t>(b.target)]);
           else
@@ -263,7 +308,10 @@ class Emitter {
         if (n.closed) EmitClosed(n, k, changes);
         break;
       case Kind::Linear:
-        EmitLinear(n, k, changes);
+        if (at.inStretch)
+          EmitLinearInStretch(n, k, changes, at);
+        else
+          EmitLinear(n, k, changes);
         break;
       case Kind::Scan:
         EmitScan(n, k);
@@ -331,7 +379,7 @@ class Emitter {
     a_.bind(after);
   }
 
-  // From the non-zero counter in eax, the passes of its loop in rax (counting down, the counter;
+  // From the counter in eax, the passes of its loop in rax (counting down, the counter;
   // up, 256 minus it) and their moves in rcx, `moves` a pass.
   void PassesAndMoves(std::uint8_t counterDelta, std::int64_t moves) {
     if (counterDelta == 1) {
@@ -346,18 +394,18 @@ class Emitter {
     }
   }
 
-  // Each change's delta times the passes in eax, added to its cell. Uses rdx.
-  void AddTimesPasses(const IrChange* changes, std::int32_t count) {
+  // Each change's delta times the passes in eax, added to its cell `ptr` cells away. Uses rdx.
+  void AddTimesPasses(const IrChange* changes, std::int32_t count, std::int64_t ptr = 0) {
     for (std::int32_t i = 0; i < count; ++i) {
       const IrChange& c = changes[i];
       if (c.role != IrChange::Role::Add) continue;
       if (c.delta == 1) {
-        a_.add(Cell(c.offset), x86::al);
+        a_.add(Cell(ptr + c.offset), x86::al);
       } else if (c.delta == 255) {
-        a_.sub(Cell(c.offset), x86::al);
+        a_.sub(Cell(ptr + c.offset), x86::al);
       } else {
         a_.imul(x86::edx, x86::eax, c.delta);
-        a_.add(Cell(c.offset), x86::dl);
+        a_.add(Cell(ptr + c.offset), x86::dl);
       }
     }
   }
@@ -398,6 +446,70 @@ class Emitter {
     a_.jle(Exit(step));
     a_.sub(kLeft, x86::rcx);
     if (counting_) a_.add(Counter(k, 1), x86::rax);
+  }
+
+  // A counted loop in a stretch: its start's move is taken and its cells are on the tape and
+  // unwatched. Its passes are taken when they fit before the stop with the stretch's moves
+  // after it still ahead; else the run leaves before it. No branch on the counter: 0 passes
+  // add nothing, and a branch the counter decides is often mispredicted.
+  void EmitLinearInStretch(const IrNode& n, std::size_t k, const IrChange* changes,
+                           const Place& at) {
+    a_.movzx(x86::eax, Cell(at.ptr));
+    PassesAndMoves(n.counterDelta, n.moves);
+    a_.cmp(kLeft, x86::rcx);
+    a_.jle(Exit(n.step, at.ahead, at.ptr));
+    a_.sub(kLeft, x86::rcx);
+    if (counting_) a_.add(Counter(k, 1), x86::rax);
+    AddTimesPasses(changes, n.count, at.ptr);
+    a_.mov(Cell(at.ptr), 0);
+    CountNode(k);
+  }
+
+  // The stretch beginning at node k, at once: the tape, the watches and the moves known on entry
+  // checked for all of it, then its nodes with the pointer's moves kept for the end, where the
+  // loop bracket after it is tested. Where a check fails, the nodes go one by one from `alone`.
+  void EmitStretch(std::size_t k, const Label& alone) {
+    const IrStretch& stretch = ir_.stretches[static_cast<std::size_t>(ir_.nodes[k].stretch)];
+    const auto end = static_cast<std::size_t>(stretch.end);
+    GuardTape(stretch.minOffset, stretch.maxOffset, alone);
+    GuardWatches(stretch.minOffset, stretch.maxOffset, alone);
+    const Label tooFar = a_.newLabel();
+    fallbacks_.emplace_back(tooFar, stretch.moves, alone);
+    a_.sub(kLeft, stretch.moves);
+    a_.jle(tooFar);
+    Place at{true, 0, stretch.moves};
+    std::size_t last = k;
+    for (std::size_t j = k; j < end;) {
+      const IrNode& n = ir_.nodes[j];
+      at.beforeBracket = n.kind == Kind::Block && j + 1 == end &&
+                         (ir_.nodes[end].kind == Kind::Open || ir_.nodes[end].kind == Kind::Close);
+      EmitNode(n, j, at);
+      last = j;
+      if (n.kind == Kind::Block) {
+        at.ptr += n.shift;
+        at.ahead -= n.moves;
+        j += 1;
+      } else {
+        at.ahead -= 1;
+        j += 3;
+      }
+    }
+    AddImm(kPtr, at.ptr);
+    const std::vector<Label>& labels = *labels_;
+    const Kind then = end < ir_.nodes.size() ? ir_.nodes[end].kind : Kind::Gone;
+    if (then != Kind::Open && then != Kind::Close) {
+      a_.jmp(labels[end]);
+      return;
+    }
+    // A bracket after a block is counted with it, as when the block tests it alone.
+    if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
+    const IrNode& b = ir_.nodes[end];
+    TestBracketCell();
+    if (then == Kind::Open)
+      a_.je(labels[static_cast<std::size_t>(b.target)]);
+    else
+      a_.jne(labels[static_cast<std::size_t>(b.target)]);
+    a_.jmp(b.closed ? closedEntry_[end] : labels[end + 1]);
   }
 
   // The label of folded node k, where a run that stopped inside its loop resumes.
@@ -537,6 +649,10 @@ class Emitter {
   std::vector<Label> closedEntry_;  // per closed loop: its loop start done, the counter not 0
   Label epilogue_;
   std::map<std::tuple<std::int32_t, std::int64_t, std::int64_t, Reason>, Label> exits_;
+  // Ways back from a stretch to its nodes one by one: moves to give back, where to go.
+  std::vector<std::tuple<Label, std::int64_t, Label>> fallbacks_;
+  // The block just emitted left the cell its loop bracket tests in al.
+  bool testedInAl_ = false;
 };
 
 #endif

@@ -231,8 +231,48 @@ void CloseLoops(ProgramIR& ir) {
   }
 }
 
+// Blocks and counted loops in a row, up to anything else, become a stretch when there are two or
+// more of them or a counted loop.
+void GroupStretches(ProgramIR& ir) {
+  auto& nodes = ir.nodes;
+  for (std::size_t k = 0; k < nodes.size();) {
+    std::size_t j = k;
+    int members = 0;
+    std::int64_t shift = 0;
+    std::int64_t moves = 0;
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    // A block whose runs may be fatal keeps its own checks.
+    while (j < nodes.size() &&
+           ((nodes[j].kind == Kind::Block && !nodes[j].checked) || nodes[j].kind == Kind::Linear)) {
+      const IrNode& n = nodes[j];
+      lo = std::min(lo, shift + n.minOffset);
+      hi = std::max(hi, shift + n.maxOffset);
+      if (n.kind == Kind::Block) {
+        moves += n.moves;
+        shift += n.shift;
+        j += 1;
+      } else {
+        moves += 1;
+        j += 3;  // its body and loop end are gone
+      }
+      ++members;
+    }
+    // A counted loop alone is a stretch too: in one, it is done without a branch on its counter.
+    if (members >= 2 || (members == 1 && nodes[k].kind == Kind::Linear)) {
+      if (j < nodes.size() && (nodes[j].kind == Kind::Open || nodes[j].kind == Kind::Close))
+        moves += 1;
+      nodes[k].stretch = static_cast<std::int32_t>(ir.stretches.size());
+      ir.stretches.push_back({static_cast<std::int32_t>(j), static_cast<std::int32_t>(moves),
+                              static_cast<std::int32_t>(lo), static_cast<std::int32_t>(hi)});
+    }
+    k = std::max(j, k + 1);
+  }
+}
+
 // The nodes of the steps of `program`, and the passes over them: loops with passes known on
-// entry and scans folded, and the loops around them closed whose passes are known on entry.
+// entry and scans folded, the loops around them closed whose passes are known on entry, and
+// the stretches grouped.
 ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
                          const StepContext& ctx) {
   ProgramIR ir;
@@ -305,6 +345,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
     }
   FoldLoops(ir, valuesWrap);
   if (valuesWrap) CloseLoops(ir);
+  GroupStretches(ir);
   return ir;
 }
 

@@ -81,13 +81,28 @@ struct IrNode {
   std::int32_t shift = 0;  // Block: of the pointer; Scan: per pass
   // Linear or closed Open inside a closed loop: its passes on each of the outer loop's passes.
   std::int32_t knownPasses = -1;
-  std::int64_t moves = 0;  // Block: of its runs; Linear and Scan: per pass, the loop end included
+  // Block or Linear: the stretch that begins here (in ProgramIR::stretches), or -1.
+  std::int32_t stretch = -1;
+  // Block: of its runs; Linear and Scan: per pass, the loop end included; bracket, output: 1.
+  std::int32_t moves = 0;
   std::int64_t passMoves = 0;
+};
+
+// Two or more blocks and counted loops in a row (or a counted loop alone), so that the tape,
+// the watches and the moves can be checked once for all of them.
+struct IrStretch {
+  std::int32_t end;  // the node after its last one
+  // Known on entry: each counted loop's start, not its passes; the loop bracket after the
+  // stretch included.
+  std::int32_t moves;
+  std::int32_t minOffset;  // the span of its cells and pointer
+  std::int32_t maxOffset;
 };
 
 struct ProgramIR {
   std::vector<IrNode> nodes;
   std::vector<IrChange> changes;
+  std::vector<IrStretch> stretches;
 };
 
 class CompiledProgram {
@@ -95,7 +110,7 @@ class CompiledProgram {
   using Code = StepCode;
 
   // From the prepared state of a run (ProgramText, JumpTable, RunLengths) and its settings:
-  // the steps, then the IR and its passes (folded loops, scans, closed loops).
+  // the steps, then the IR and its passes (folded loops, scans, closed loops, stretches).
   // `stops`: 1-based positions where the free run returns before executing the step that
   // begins there; positions where no step begins are never arrived at and are ignored. A stop
   // is a node of its own that no other node takes in.

@@ -703,6 +703,46 @@ TEST(Engine, ClosedLoopsRunAsWhenStepping) {
   }
 }
 
+// Blocks and counted loops in a row are checked once on entry (tape, watches, moves) and their
+// counted loops run without a branch on the counter; where the stop falls inside the row, on a
+// counted loop's passes, or where the row reaches past either end of the tape, the steps decide.
+TEST(Engine, StretchesOfBlocksAndCountedLoopsAgreeWithTheStepsAtTheirEdges) {
+  const std::vector<std::string> programs = {
+      // A loop whose pass is one stretch: a block, a counted loop, a block, its loop end.
+      "++++[>+++[->>+<<]<-]>>>.",
+      // Moving a cell left a pass through counted loops into the tape's left end, then the same
+      // rightwards into its right end, and by two cells a pass through loops that are 0 as
+      // often as not.
+      "+>++>+>+++>+>++>+>+++>+[>[->>+<<]<<]",
+      ">>>+>++>+>+++>+>++>+>+++>+<<<<<<<<[<[-<<+>>]>>]",
+      "+>++>+>>+>+++>+>>+>++[>[->>>+<<<]<<<]",
+      // Counted up, two counted loops in a row with nothing between, and one right before
+      // its loop's end.
+      "---[>>+++[+<+>]<<+]>[-]>[->+<][-<+>]",
+      "+++[>+++[>+<-[->>+<<]]<-]>>>>.",
+  };
+  for (const std::string& program : programs) {
+    for (const std::int32_t memSize : {9, 10, 11, 300}) {
+      for (const int fatal : {0, 4, 8}) {
+        for (const std::int64_t interval : {1, 2, 3, 5, 7, 13, 100}) {
+          Scenario s;
+          s.program = program;
+          s.settings = Settings(memSize, fatal);
+          s.interval = interval;
+          s.moveLimit = 20000;
+          s.label = program + " memsize " + std::to_string(memSize) + " fatal " +
+                    std::to_string(fatal) + " interval " + std::to_string(interval);
+          ExpectSameRun(s);
+          s.watches = {{3, std::nullopt}};
+          ExpectSameRun(s);
+          if (interval >= 13) ExpectSameCounts(s);
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 TEST(Engine, RunToCursorAgreesWithTheStepsAtEveryCaret) {
   // Through the window's own loop: for each caret the state where Run to cursor pauses (or the
   // moves of the finished run) is the one that stepping to that position and one more step gives.

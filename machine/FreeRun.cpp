@@ -58,22 +58,27 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
         tape[at + c[i].offset] =
             static_cast<std::uint8_t>(tape[at + c[i].offset] + passes * c[i].delta);
   };
-  // A closed loop (node k) whose loop start has just entered it, with `done` moves: all its
-  // passes at once when it fits the tape, finds its requirements met and fits before the stop;
-  // their moves, or -1 when its nodes must go on one by one from its body.
+  // A closed loop (node k) whose loop start has just entered it, its counter not 0, with
+  // `done` moves: all its passes at once when it fits the tape and finds its requirements met,
+  // or when not all of them fit before the stop, those that do. Their moves, or -1 when its
+  // nodes must go on one by one; the loop is done when its counter is 0.
   const auto closedMoves = [&](std::size_t k, std::int64_t at, std::int64_t done) -> std::int64_t {
     const IrNode& n = nodes[k];
     if (!onTape(n, at)) return -1;
     const IrChange* c = changes + n.first;
     for (std::int32_t i = 0; i < n.count; ++i)
       if (c[i].role == IrChange::Role::Require && tape[at + c[i].offset] != c[i].delta) return -1;
-    const std::int64_t passes = passesFrom(n.counterDelta, tape[at]);
-    if (kWatch && done + passes * n.passMoves > stopAtMoves) return -1;
+    std::int64_t passes = passesFrom(n.counterDelta, tape[at]);
+    if (kWatch && done + passes * n.passMoves > stopAtMoves) {
+      passes = (stopAtMoves - done) / n.passMoves;
+      if (passes == 0) return -1;
+    }
     addTimes(n, at, passes);
-    tape[at] = 0;
+    tape[at] = static_cast<std::uint8_t>(tape[at] + passes * n.counterDelta);
     if constexpr (kCount) nodeHits[2 * k + 1] += passes;
     return passes * n.passMoves;
   };
+
   for (;;) {
     const CompiledProgram::Instr& ins = code[idx];
     Code op = ins.code;
@@ -176,7 +181,7 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
               if (next->closed)
                 if (const std::int64_t taken = closedMoves(k + 1, p, moves); taken >= 0) {
                   moves += taken;
-                  idx = code[next->step].jump;
+                  if (tape[p] == 0) idx = code[next->step].jump;
                 }
             }
           }
@@ -242,7 +247,8 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
         if constexpr (kCount) nodeHits[2 * k + 1] += passes;
         break;
       }
-      case Code::Closed:
+      case Code::Closed: {
+        const auto k = static_cast<std::size_t>(ins.aux);
         hit(idx);
         ++moves;
         if (tape[p] == 0) {
@@ -250,12 +256,12 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
           break;
         }
         ++idx;
-        if (const std::int64_t taken = closedMoves(static_cast<std::size_t>(ins.aux), p, moves);
-            taken >= 0) {
+        if (const std::int64_t taken = closedMoves(k, p, moves); taken >= 0) {
           moves += taken;
-          idx = ins.jump;
+          if (tape[p] == 0) idx = code[nodes[k].step].jump;
         }
         break;
+      }
     }
     if (kWatch && moves >= stopAtMoves) break;
   }

@@ -291,7 +291,7 @@ class Emitter {
           if (then == Kind::Open)
             a_.je(labels[static_cast<std::size_t>(b.target)]);
           else
-            a_.jne(labels[static_cast<std::size_t>(b.target)]);
+            a_.jne(LoopBack(b));
           a_.jmp(b.closed ? closedEntry_[k + 1] : labels[k + 2]);
         }
         break;
@@ -304,7 +304,7 @@ class Emitter {
         if (n.kind == Kind::Open)
           a_.je(labels[static_cast<std::size_t>(n.target)]);
         else
-          a_.jne(labels[static_cast<std::size_t>(n.target)]);
+          a_.jne(LoopBack(n));
         if (n.closed) EmitClosed(n, k, changes);
         break;
       case Kind::Linear:
@@ -410,11 +410,13 @@ class Emitter {
     }
   }
 
-  // A closed loop entered, its loop start done and its counter not 0: every pass at once when
-  // the loop fits the tape, touches no watched cell, finds its requirements met and fits before
-  // the stop; else its nodes go on one by one.
+  // A closed loop entered or gone back into, its bracket done and its counter not 0: every
+  // pass at once when the loop fits the tape, touches no watched cell and finds its
+  // requirements met, or when not all of them fit before the stop, those that do, leaving at
+  // the body's start; else its nodes go on one by one.
   void EmitClosed(const IrNode& n, std::size_t k, const IrChange* changes) {
     const Label ordinary = (*labels_)[k + 1];
+    const Label partial = a_.newLabel();
     a_.bind(closedEntry_[k]);
     GuardTape(n.minOffset, n.maxOffset, ordinary);
     GuardWatches(n.minOffset, n.maxOffset, ordinary);
@@ -426,12 +428,30 @@ class Emitter {
     a_.movzx(x86::eax, Cell(0));
     PassesAndMoves(n.counterDelta, n.passMoves);
     a_.cmp(kLeft, x86::rcx);
-    a_.jle(ordinary);
+    a_.jle(partial);
     a_.sub(kLeft, x86::rcx);
     if (counting_) a_.add(Counter(k, 1), x86::rax);
     AddTimesPasses(changes, n.count);
     a_.mov(Cell(0), 0);
     a_.jmp((*labels_)[static_cast<std::size_t>(n.target)]);
+    // (left - 1) / passMoves passes end before the stop; none: the nodes one by one.
+    a_.bind(partial);
+    a_.lea(x86::rax, x86::ptr(kLeft, -1));
+    a_.xor_(x86::edx, x86::edx);
+    a_.mov(x86::r8, n.passMoves);
+    a_.div(x86::r8);
+    a_.test(x86::rax, x86::rax);
+    a_.jz(ordinary);
+    a_.mov(x86::rcx, x86::rax);
+    a_.imul(x86::rcx, x86::r8);
+    a_.sub(kLeft, x86::rcx);
+    if (counting_) a_.add(Counter(k, 1), x86::rax);
+    AddTimesPasses(changes, n.count);
+    if (n.counterDelta == 1)
+      a_.add(Cell(0), x86::al);
+    else
+      a_.sub(Cell(0), x86::al);
+    a_.jmp(Exit(ir_.nodes[k + 1].step));
   }
 
   // From the non-zero counter in eax: leaves before `step` unless the cells are on the tape,
@@ -508,8 +528,17 @@ class Emitter {
     if (then == Kind::Open)
       a_.je(labels[static_cast<std::size_t>(b.target)]);
     else
-      a_.jne(labels[static_cast<std::size_t>(b.target)]);
+      a_.jne(LoopBack(b));
     a_.jmp(b.closed ? closedEntry_[end] : labels[end + 1]);
+  }
+
+  // Where a loop end that found its cell not 0 goes: back into the body, or for a closed loop
+  // to its closed form, so that a loop entered node by node (a requirement not met on entry, a
+  // run resumed inside it) takes its remaining passes at once when it can.
+  Label LoopBack(const IrNode& close) const {
+    const auto open = static_cast<std::size_t>(close.target) - 1;
+    return ir_.nodes[open].closed ? closedEntry_[open]
+                                  : (*labels_)[static_cast<std::size_t>(close.target)];
   }
 
   // The label of folded node k, where a run that stopped inside its loop resumes.

@@ -394,6 +394,15 @@ class Emitter {
     }
   }
 
+  // In rax the passes of `passMoves` moves each that end before the stop, (left - 1) /
+  // passMoves, so that the stop stays ahead; passMoves in r8. Uses rdx.
+  void PassesBeforeStop(std::int64_t passMoves) {
+    a_.lea(x86::rax, x86::ptr(kLeft, -1));
+    a_.xor_(x86::edx, x86::edx);
+    a_.mov(x86::r8, passMoves);
+    a_.div(x86::r8);
+  }
+
   // Each change's delta times the passes in eax, added to its cell `ptr` cells away. Uses rdx.
   void AddTimesPasses(const IrChange* changes, std::int32_t count, std::int64_t ptr = 0) {
     for (std::int32_t i = 0; i < count; ++i) {
@@ -436,10 +445,7 @@ class Emitter {
     a_.jmp((*labels_)[static_cast<std::size_t>(n.target)]);
     // (left - 1) / passMoves passes end before the stop; none: the nodes one by one.
     a_.bind(partial);
-    a_.lea(x86::rax, x86::ptr(kLeft, -1));
-    a_.xor_(x86::edx, x86::edx);
-    a_.mov(x86::r8, n.passMoves);
-    a_.div(x86::r8);
+    PassesBeforeStop(n.passMoves);
     a_.test(x86::rax, x86::rax);
     a_.jz(ordinary);
     a_.mov(x86::rcx, x86::rax);
@@ -643,11 +649,7 @@ class Emitter {
       a_.mov(x86::rcx, kPtr);
     }
     a_.bind(partial);
-    // At most (left - 1) / moves passes, so that the stop stays ahead.
-    a_.lea(x86::rax, x86::ptr(kLeft, -1));
-    a_.xor_(x86::edx, x86::edx);
-    a_.mov(x86::r8, n.moves);
-    a_.div(x86::r8);
+    PassesBeforeStop(n.moves);
     a_.cmp(x86::rcx, x86::rax);
     a_.cmova(x86::rcx, x86::rax);
     a_.imul(x86::rdx, x86::rcx, static_cast<std::int32_t>(n.moves));

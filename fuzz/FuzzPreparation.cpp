@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto unmatched = BuildJumpTable(masked, set, jumps);
   // With eight distinct characters, CheckSource's count of brackets and the table agree; a
   // hand-edited set that gives a bracket's character an earlier position too is counted as
-  // a bracket by CheckSource only.
+  // a bracket by CheckSource only, and one that holds MaskChar makes every comment that
+  // instruction in the masked text only.
   const std::string chars(set.begin(), set.end());
-  bool distinct = true;
+  bool distinct = chars.find(MaskChar) == std::string::npos;
   for (std::size_t i = 0; i < chars.size(); ++i)
     if (chars.find(chars[i], i + 1) != std::string::npos) distinct = false;
   if (distinct && !unmatched && refusal && !text.empty()) std::abort();

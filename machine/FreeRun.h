@@ -34,10 +34,10 @@ inline constexpr std::int64_t kNoStop = std::numeric_limits<std::int64_t>::max()
 //   handed to ExecuteStep itself.
 // - The caller looks at the machine after the step that takes Moves onto or past
 //   `stopAtMoves`. A node is done whole only when every step boundary inside it, before its
-//   last, stays below `stopAtMoves`. A counted loop whose remaining passes would cross
-//   `stopAtMoves` runs only the whole passes that reach it at most and goes on step by step; a
-//   block or a closed loop that would cross it is stepped. So the caller sees the same boundaries
-//   as when stepping.
+//   last, stays below `stopAtMoves`. A counted or closed loop whose remaining passes would
+//   cross `stopAtMoves` runs only the whole passes that reach it at most and goes on step by
+//   step; a block that would cross it is stepped. So the caller sees the same boundaries as
+//   when stepping.
 // - Stop positions (breakpoints, a Run to cursor target) are nodes of their own, so the run
 //   returns on arriving at one.
 // - Moves count single instructions as stepping does: a block counts all its runs; a loop

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -69,17 +68,16 @@ class Emitter {
           const std::vector<std::int32_t>& watched, bool counting)
       : a_(a), ir_(ir), memSize_(ctx.memSize), watched_(watched), counting_(counting) {}
 
-  // Emits the function and returns each node's label; Enterable() tells which of them the run
-  // may begin at.
-  std::vector<Label> Emit() {
-    std::vector<Label> labels(ir_.nodes.size());
-    for (auto& l : labels) l = a_.newLabel();
-    labels_ = &labels;
+  // Emits the function; Offset(k) is then where node k begins, and Enterable() tells which
+  // nodes the run may begin at.
+  void Emit() {
+    // Node k's mark is k.
+    marks_.assign(ir_.nodes.size(), MarkState{});
     enterable_.assign(ir_.nodes.size(), false);
-    closedEntry_.assign(ir_.nodes.size(), Label());
+    closedEntry_.assign(ir_.nodes.size(), Mark{-1});
     for (std::size_t k = 0; k < ir_.nodes.size(); ++k)
-      if (ir_.nodes[k].closed) closedEntry_[k] = a_.newLabel();
-    epilogue_ = a_.newLabel();
+      if (ir_.nodes[k].closed) closedEntry_[k] = NewMark();
+    epilogue_ = NewMark();
     // Entry: (Frame*, code address to start at).
     for (const auto& r : kSaved) a_.push(r);
     a_.sub(x86::rsp, 8);  // keeps calls aligned
@@ -90,40 +88,33 @@ class Emitter {
     if (counting_) a_.mov(kCounts, x86::qword_ptr(x86::rdi, offsetof(Frame, counts)));
     a_.jmp(x86::rsi);
     for (std::size_t k = 0; k < ir_.nodes.size(); ++k) {
-      // A folded loop binds its body's and loop end's labels where a run resumes inside it.
-      if (a_.code()->isLabelBound(labels[k])) continue;
-      a_.bind(labels[k]);
+      // A folded loop binds its body's and loop end's marks where a run resumes inside it.
+      if (IsBound(Node(k))) continue;
+      Bind(Node(k));
       enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
       if (ir_.nodes[k].stretch >= 0) {
         // The stretch checked at once, falling back to its nodes one by one where it cannot.
-        const Label alone = a_.newLabel();
+        const Mark alone = NewMark();
         EmitStretch(k, alone);
-        a_.bind(alone);
+        Bind(alone);
       }
       EmitNode(ir_.nodes[k], k, Place());
     }
-    for (const auto& [key, label] : exits_) {
-      const auto& [step, addBack, ptr, reason] = key;
-      a_.bind(label);
-      AddImm(kLeft, addBack);
-      AddImm(kPtr, ptr);
-      a_.mov(x86::rax, (static_cast<std::uint64_t>(step) << 2) | reason);
-      a_.jmp(epilogue_);
-    }
-    for (const auto& [label, addBack, to] : fallbacks_) {
-      a_.bind(label);
-      AddImm(kLeft, addBack);
-      a_.jmp(to);
-    }
-    a_.bind(epilogue_);
+    Bind(epilogue_);
     a_.mov(x86::qword_ptr(kFrame, offsetof(Frame, p)), kPtr);
     a_.mov(x86::qword_ptr(kFrame, offsetof(Frame, remaining)), kLeft);
     a_.add(x86::rsp, 8);
     for (auto r = std::rbegin(kSaved); r != std::rend(kSaved); ++r) a_.pop(*r);
     a_.ret();
-    return labels;
+    for (const auto& [label, addBack, to] : fallbacks_) {
+      Bind(label);
+      AddImm(kLeft, addBack);
+      Jump(to);
+    }
+    EmitExits();
   }
 
+  std::int32_t Offset(std::size_t k) const { return marks_[k].offset; }
   const std::vector<bool>& Enterable() const { return enterable_; }
 
  private:
@@ -170,13 +161,96 @@ class Emitter {
     }
   }
 
+  // A place in the code that jumps go to: node k's is k. Marks are ours rather than the
+  // assembler's labels: a program has tens of thousands of them (most of them ways out that are
+  // never taken), and a label each with its links would cost more memory than the code itself;
+  // compiling a big program was mostly page faults. A jump to a mark not bound yet holds the
+  // previous such jump in its displacement until Bind patches the chain.
+  struct Mark {
+    std::int32_t id;
+  };
+  struct MarkState {
+    std::int32_t offset = -1;    // where it is bound
+    std::int32_t lastJump = -1;  // the displacement of the last jump waiting for it
+  };
+  Mark NewMark() {
+    marks_.emplace_back();
+    return Mark{static_cast<std::int32_t>(marks_.size() - 1)};
+  }
+  static Mark Node(std::size_t k) { return Mark{static_cast<std::int32_t>(k)}; }
+  bool IsBound(Mark m) const { return marks_[static_cast<std::size_t>(m.id)].offset >= 0; }
+  void Bind(Mark m) {
+    MarkState& s = marks_[static_cast<std::size_t>(m.id)];
+    s.offset = static_cast<std::int32_t>(a_.offset());
+    std::uint8_t* code = a_.bufferData();
+    for (std::int32_t at = std::exchange(s.lastJump, -1); at >= 0;) {
+      std::int32_t previous;
+      std::memcpy(&previous, code + at, 4);
+      const std::int32_t displacement = s.offset - (at + 4);
+      std::memcpy(code + at, &displacement, 4);
+      at = previous;
+    }
+  }
+
+  // Jumps to `to` when `cc` holds; always with kAlways.
+  static constexpr auto kAlways = static_cast<x86::CondCode>(0xFF);
+  void Jump(x86::CondCode cc, Mark to) {
+    MarkState& s = marks_[static_cast<std::size_t>(to.id)];
+    std::uint8_t bytes[6];
+    std::size_t length = 0;
+    if (s.offset >= 0) {
+      // Back: the short form when it reaches.
+      const std::int64_t shortDisplacement = s.offset - static_cast<std::int64_t>(a_.offset()) - 2;
+      if (shortDisplacement >= -128) {
+        bytes[0] =
+            cc == kAlways ? 0xEB : static_cast<std::uint8_t>(0x70 | static_cast<unsigned>(cc));
+        bytes[1] = static_cast<std::uint8_t>(static_cast<std::int8_t>(shortDisplacement));
+        a_.embed(bytes, 2);
+        return;
+      }
+    }
+    if (cc == kAlways) {
+      bytes[length++] = 0xE9;
+    } else {
+      bytes[length++] = 0x0F;
+      bytes[length++] = static_cast<std::uint8_t>(0x80 | static_cast<unsigned>(cc));
+    }
+    const auto end = static_cast<std::int32_t>(a_.offset() + length + 4);
+    const std::int32_t field = s.offset >= 0 ? s.offset - end : s.lastJump;
+    std::memcpy(bytes + length, &field, 4);
+    a_.embed(bytes, length + 4);
+    if (s.offset < 0) s.lastJump = end - 4;
+  }
+  void Jump(Mark to) { Jump(kAlways, to); }
+
   // The way out at a step boundary: `addBack` moves taken off too early, the pointer `ptr` cells
-  // away from the register's.
-  Label Exit(std::int32_t step, std::int64_t addBack = 0, std::int64_t ptr = 0,
-             Reason reason = kExact) {
-    auto [it, added] = exits_.try_emplace(std::make_tuple(step, addBack, ptr, reason), Label());
-    if (added) it->second = a_.newLabel();
-    return it->second;
+  // away from the register's. Only ways out made recently are shared.
+  Mark Exit(std::int32_t step, std::int64_t addBack = 0, std::int64_t ptr = 0,
+            Reason reason = kExact) {
+    const std::size_t hash =
+        (static_cast<std::size_t>(step) * 0x9E3779B1u ^ static_cast<std::size_t>(addBack) * 31u ^
+         static_cast<std::size_t>(ptr) * 7u ^ reason) %
+        recentExits_.size();
+    std::int32_t& recent = recentExits_[hash];
+    if (recent >= 0) {
+      const ExitStub& e = exits_[static_cast<std::size_t>(recent)];
+      if (e.step == step && e.addBack == addBack && e.ptr == ptr && e.reason == reason)
+        return e.mark;
+    }
+    recent = static_cast<std::int32_t>(exits_.size());
+    exits_.push_back({NewMark(), step, reason, addBack, ptr});
+    return exits_.back().mark;
+  }
+
+  // The stubs of the ways out.
+  void EmitExits() {
+    for (const ExitStub& e : exits_) {
+      Bind(e.mark);
+      AddImm(kLeft, e.addBack);
+      AddImm(kPtr, e.ptr);
+      a_.mov(x86::rax, (static_cast<std::uint64_t>(e.step) << 2) | e.reason);
+      Jump(epilogue_);
+    }
   }
 
   // Takes the moves of what follows off the allowance, or leaves before `step` if that would
@@ -188,7 +262,7 @@ class Emitter {
       a_.mov(x86::rax, moves);
       a_.sub(kLeft, x86::rax);
     }
-    a_.jle(Exit(step, moves));
+    Jump(x86::CondCode::kLE, Exit(step, moves));
   }
 
   // Leaves before `step` (or goes to `fail`) unless every cell from offset `min` to `max` lies
@@ -196,22 +270,22 @@ class Emitter {
   void GuardTape(std::int64_t min, std::int64_t max, std::int32_t step) {
     GuardTape(min, max, Exit(step));
   }
-  void GuardTape(std::int64_t min, std::int64_t max, const Label& fail) {
+  void GuardTape(std::int64_t min, std::int64_t max, Mark fail) {
     if (min == 0 && max == 0) return;
     if (max - min > memSize_) {
-      a_.jmp(fail);
+      Jump(fail);
       return;
     }
     if (min == 0) {
       a_.cmp(kPtr, memSize_ - max);
-      a_.ja(fail);
+      Jump(x86::CondCode::kA, fail);
     } else if (max == 0) {
       a_.cmp(kPtr, -min);
-      a_.jl(fail);
+      Jump(x86::CondCode::kL, fail);
     } else {
       a_.lea(x86::rdx, x86::ptr(kPtr, static_cast<std::int32_t>(min)));
       a_.cmp(x86::rdx, memSize_ - (max - min));
-      a_.ja(fail);
+      Jump(x86::CondCode::kA, fail);
     }
   }
 
@@ -221,19 +295,18 @@ class Emitter {
   void GuardWatches(std::int64_t min, std::int64_t max, std::int32_t step) {
     GuardWatches(min, max, Exit(step));
   }
-  void GuardWatches(std::int64_t min, std::int64_t max, const Label& fail) {
+  void GuardWatches(std::int64_t min, std::int64_t max, Mark fail) {
     if (max - min > memSize_) return;  // GuardTape leaves always
     for (const std::int32_t cell : watched_) {
       // cell - (p + min), unsigned, is at most max - min exactly when the cell is in the span.
       a_.mov(x86::rdx, static_cast<std::int64_t>(cell) - min);
       a_.sub(x86::rdx, kPtr);
       a_.cmp(x86::rdx, static_cast<std::int32_t>(max - min));
-      a_.jbe(fail);
+      Jump(x86::CondCode::kBE, fail);
     }
   }
 
   void EmitNode(const IrNode& n, std::size_t k, Place at) {
-    const std::vector<Label>& labels = *labels_;
     const IrChange* changes = ir_.changes.data() + n.first;
     switch (n.kind) {
       case Kind::Gone:
@@ -263,15 +336,15 @@ class Emitter {
           const IrChange& c = changes[i];
           if (n.checked && c.code != Code::Add) {
             // Passing 255 or 0 is fatal: ExecuteStep does that run.
-            const Label fatal = Exit(c.step, at.ahead - c.movesBefore, at.ptr + c.offset);
+            const Mark fatal = Exit(c.step, at.ahead - c.movesBefore, at.ptr + c.offset);
             if (c.count > 255) {
-              a_.jmp(fatal);
+              Jump(fatal);
             } else if (c.code == Code::Increment) {
               a_.cmp(Cell(at.ptr + c.offset), 255 - c.count);
-              a_.ja(fatal);
+              Jump(x86::CondCode::kA, fatal);
             } else {
               a_.cmp(Cell(at.ptr + c.offset), c.count);
-              a_.jb(fatal);
+              Jump(x86::CondCode::kB, fatal);
             }
           }
           if (i == held) {
@@ -289,10 +362,10 @@ class Emitter {
           const IrNode& b = ir_.nodes[k + 1];
           TestBracketCell();
           if (then == Kind::Open)
-            a_.je(labels[static_cast<std::size_t>(b.target)]);
+            Jump(x86::CondCode::kE, Node(static_cast<std::size_t>(b.target)));
           else
-            a_.jne(LoopBack(b));
-          a_.jmp(b.closed ? closedEntry_[k + 1] : labels[k + 2]);
+            Jump(x86::CondCode::kNE, LoopBack(b));
+          Jump(b.closed ? closedEntry_[k + 1] : Node(k + 2));
         }
         break;
       }
@@ -302,9 +375,9 @@ class Emitter {
         CountNode(k);
         a_.cmp(Cell(0), 0);
         if (n.kind == Kind::Open)
-          a_.je(labels[static_cast<std::size_t>(n.target)]);
+          Jump(x86::CondCode::kE, Node(static_cast<std::size_t>(n.target)));
         else
-          a_.jne(LoopBack(n));
+          Jump(x86::CondCode::kNE, LoopBack(n));
         if (n.closed) EmitClosed(n, k, changes);
         break;
       case Kind::Linear:
@@ -325,17 +398,17 @@ class Emitter {
         a_.inc(x86::rcx);
         a_.mov(x86::qword_ptr(kFrame, offsetof(Frame, outLength)), x86::rcx);
         a_.cmp(x86::rcx, kOutputCapacity);
-        a_.jae(Exit(n.step + 1, 0, 0, kResume));
+        Jump(x86::CondCode::kAE, Exit(n.step + 1, 0, 0, kResume));
         break;
       }
       case Kind::Exact:
-        a_.jmp(Exit(n.step));
+        Jump(Exit(n.step));
         break;
       case Kind::Stop:
-        a_.jmp(Exit(n.step, 0, 0, kStop));
+        Jump(Exit(n.step, 0, 0, kStop));
         break;
       case Kind::End:
-        a_.jmp(Exit(n.step, 0, 0, kEnd));
+        Jump(Exit(n.step, 0, 0, kEnd));
         break;
     }
   }
@@ -346,37 +419,37 @@ class Emitter {
   // its change, the counter ends at 0, the moves are 1 + passes * (body + loop end). A run that
   // stopped inside the loop resumes at its body or its loop end with the passes left.
   void EmitLinear(const IrNode& n, std::size_t k, const IrChange* changes) {
-    const Label nonZero = a_.newLabel();
-    const Label apply = a_.newLabel();
-    const Label after = a_.newLabel();
-    const Label body = Reentry(k + 1);
-    const Label close = Reentry(k + 2);
+    const Mark nonZero = NewMark();
+    const Mark apply = NewMark();
+    const Mark after = NewMark();
+    const Mark body = Reentry(k + 1);
+    const Mark close = Reentry(k + 2);
     const std::int32_t bodyStep = ir_.nodes[k + 1].step;
     const std::int32_t closeStep = ir_.nodes[k + 2].step;
     a_.movzx(x86::eax, Cell(0));
     a_.test(x86::eax, x86::eax);
-    a_.jnz(nonZero);
+    Jump(x86::CondCode::kNZ, nonZero);
     TakeMoves(1, n.step);
     CountNode(k);
-    a_.jmp(after);
-    a_.bind(close);
+    Jump(after);
+    Bind(close);
     TakeMoves(1, closeStep);
     CountNode(k + 2);
     a_.cmp(Cell(0), 0);
-    a_.je(after);
-    a_.bind(body);
+    Jump(x86::CondCode::kE, after);
+    Bind(body);
     a_.movzx(x86::eax, Cell(0));
     a_.test(x86::eax, x86::eax);
-    a_.jz(Exit(bodyStep));
+    Jump(x86::CondCode::kZ, Exit(bodyStep));
     LinearPasses(n, k, bodyStep, 0);
-    a_.jmp(apply);
-    a_.bind(nonZero);
+    Jump(apply);
+    Bind(nonZero);
     LinearPasses(n, k, n.step, 1);
     CountNode(k);
-    a_.bind(apply);
+    Bind(apply);
     AddTimesPasses(changes, n.count);
     a_.mov(Cell(0), 0);
-    a_.bind(after);
+    Bind(after);
   }
 
   // From the counter in eax, the passes of its loop in rax (counting down, the counter;
@@ -424,30 +497,30 @@ class Emitter {
   // requirements met, or when not all of them fit before the stop, those that do, leaving at
   // the body's start; else its nodes go on one by one.
   void EmitClosed(const IrNode& n, std::size_t k, const IrChange* changes) {
-    const Label ordinary = (*labels_)[k + 1];
-    const Label partial = a_.newLabel();
-    a_.bind(closedEntry_[k]);
+    const Mark ordinary = Node(k + 1);
+    const Mark partial = NewMark();
+    Bind(closedEntry_[k]);
     GuardTape(n.minOffset, n.maxOffset, ordinary);
     GuardWatches(n.minOffset, n.maxOffset, ordinary);
     for (std::int32_t i = 0; i < n.count; ++i)
       if (changes[i].role == IrChange::Role::Require) {
         a_.cmp(Cell(changes[i].offset), changes[i].delta);
-        a_.jne(ordinary);
+        Jump(x86::CondCode::kNE, ordinary);
       }
     a_.movzx(x86::eax, Cell(0));
     PassesAndMoves(n.counterDelta, n.passMoves);
     a_.cmp(kLeft, x86::rcx);
-    a_.jle(partial);
+    Jump(x86::CondCode::kLE, partial);
     a_.sub(kLeft, x86::rcx);
     if (counting_) a_.add(Counter(k, 1), x86::rax);
     AddTimesPasses(changes, n.count);
     a_.mov(Cell(0), 0);
-    a_.jmp((*labels_)[static_cast<std::size_t>(n.target)]);
+    Jump(Node(static_cast<std::size_t>(n.target)));
     // (left - 1) / passMoves passes end before the stop; none: the nodes one by one.
-    a_.bind(partial);
+    Bind(partial);
     PassesBeforeStop(n.passMoves);
     a_.test(x86::rax, x86::rax);
-    a_.jz(ordinary);
+    Jump(x86::CondCode::kZ, ordinary);
     a_.mov(x86::rcx, x86::rax);
     a_.imul(x86::rcx, x86::r8);
     a_.sub(kLeft, x86::rcx);
@@ -457,7 +530,7 @@ class Emitter {
       a_.add(Cell(0), x86::al);
     else
       a_.sub(Cell(0), x86::al);
-    a_.jmp(Exit(ir_.nodes[k + 1].step));
+    Jump(Exit(ir_.nodes[k + 1].step));
   }
 
   // From the non-zero counter in eax: leaves before `step` unless the cells are on the tape,
@@ -469,7 +542,7 @@ class Emitter {
     PassesAndMoves(n.counterDelta, n.moves);
     if (extra != 0) a_.add(x86::rcx, extra);
     a_.cmp(kLeft, x86::rcx);
-    a_.jle(Exit(step));
+    Jump(x86::CondCode::kLE, Exit(step));
     a_.sub(kLeft, x86::rcx);
     if (counting_) a_.add(Counter(k, 1), x86::rax);
   }
@@ -483,7 +556,7 @@ class Emitter {
     a_.movzx(x86::eax, Cell(at.ptr));
     PassesAndMoves(n.counterDelta, n.moves);
     a_.cmp(kLeft, x86::rcx);
-    a_.jle(Exit(n.step, at.ahead, at.ptr));
+    Jump(x86::CondCode::kLE, Exit(n.step, at.ahead, at.ptr));
     a_.sub(kLeft, x86::rcx);
     if (counting_) a_.add(Counter(k, 1), x86::rax);
     AddTimesPasses(changes, n.count, at.ptr);
@@ -494,15 +567,15 @@ class Emitter {
   // The stretch beginning at node k, at once: the tape, the watches and the moves known on entry
   // checked for all of it, then its nodes with the pointer's moves kept for the end, where the
   // loop bracket after it is tested. Where a check fails, the nodes go one by one from `alone`.
-  void EmitStretch(std::size_t k, const Label& alone) {
+  void EmitStretch(std::size_t k, Mark alone) {
     const IrStretch& stretch = ir_.stretches[static_cast<std::size_t>(ir_.nodes[k].stretch)];
     const auto end = static_cast<std::size_t>(stretch.end);
     GuardTape(stretch.minOffset, stretch.maxOffset, alone);
     GuardWatches(stretch.minOffset, stretch.maxOffset, alone);
-    const Label tooFar = a_.newLabel();
+    const Mark tooFar = NewMark();
     fallbacks_.emplace_back(tooFar, stretch.moves, alone);
     a_.sub(kLeft, stretch.moves);
-    a_.jle(tooFar);
+    Jump(x86::CondCode::kLE, tooFar);
     Place at{true, 0, stretch.moves};
     std::size_t last = k;
     for (std::size_t j = k; j < end;) {
@@ -521,10 +594,9 @@ class Emitter {
       }
     }
     AddImm(kPtr, at.ptr);
-    const std::vector<Label>& labels = *labels_;
     const Kind then = end < ir_.nodes.size() ? ir_.nodes[end].kind : Kind::Gone;
     if (then != Kind::Open && then != Kind::Close) {
-      a_.jmp(labels[end]);
+      Jump(Node(end));
       return;
     }
     // A bracket after a block is counted with it, as when the block tests it alone.
@@ -532,86 +604,86 @@ class Emitter {
     const IrNode& b = ir_.nodes[end];
     TestBracketCell();
     if (then == Kind::Open)
-      a_.je(labels[static_cast<std::size_t>(b.target)]);
+      Jump(x86::CondCode::kE, Node(static_cast<std::size_t>(b.target)));
     else
-      a_.jne(LoopBack(b));
-    a_.jmp(b.closed ? closedEntry_[end] : labels[end + 1]);
+      Jump(x86::CondCode::kNE, LoopBack(b));
+    Jump(b.closed ? closedEntry_[end] : Node(end + 1));
   }
 
   // Where a loop end that found its cell not 0 goes: back into the body, or for a closed loop
   // to its closed form, so that a loop entered node by node (a requirement not met on entry, a
   // run resumed inside it) takes its remaining passes at once when it can.
-  Label LoopBack(const IrNode& close) const {
+  Mark LoopBack(const IrNode& close) const {
     const auto open = static_cast<std::size_t>(close.target) - 1;
     return ir_.nodes[open].closed ? closedEntry_[open]
-                                  : (*labels_)[static_cast<std::size_t>(close.target)];
+                                  : Node(static_cast<std::size_t>(close.target));
   }
 
   // The label of folded node k, where a run that stopped inside its loop resumes.
-  Label Reentry(std::size_t k) {
+  Mark Reentry(std::size_t k) {
     enterable_[k] = true;
-    return (*labels_)[k];
+    return Node(k);
   }
 
   // The pointer moves a whole run per pass until it finds a 0; a pass that would leave the tape
   // or reach the stop is left to ExecuteStep, from the run's step. A run that stopped inside the
   // loop resumes at its body or its loop end.
   void EmitScan(const IrNode& n, std::size_t k) {
-    const Label nonZero = a_.newLabel();
-    const Label after = a_.newLabel();
-    const Label loop = a_.newLabel();
+    const Mark nonZero = NewMark();
+    const Mark after = NewMark();
+    const Mark loop = NewMark();
     const std::int32_t bodyStep = ir_.nodes[k + 1].step;
     const std::int32_t closeStep = ir_.nodes[k + 2].step;
     a_.cmp(Cell(0), 0);
-    a_.jne(nonZero);
+    Jump(x86::CondCode::kNE, nonZero);
     TakeMoves(1, n.step);
     CountNode(k);
-    a_.jmp(after);
-    a_.bind(nonZero);
+    Jump(after);
+    Bind(nonZero);
     TakeMoves(1, n.step);
     CountNode(k);
     if (n.shift > memSize_ || -n.shift > memSize_) {
-      a_.jmp(Exit(bodyStep));
-      a_.bind(after);
+      Jump(Exit(bodyStep));
+      Bind(after);
       return;
     }
-    const Label body = Reentry(k + 1);
-    const Label close = Reentry(k + 2);
+    const Mark body = Reentry(k + 1);
+    const Mark close = Reentry(k + 2);
     // A single cell at a time: a few passes here, then memchr or memrchr for long distances.
     const bool search = n.shift == 1 || n.shift == -1;
-    a_.bind(body);
+    Bind(body);
     if (search) a_.mov(x86::ecx, kPassesBeforeSearch);
-    a_.bind(loop);
+    Bind(loop);
     a_.lea(x86::rax, x86::ptr(kPtr, static_cast<std::int32_t>(n.shift)));
     a_.cmp(x86::rax, memSize_);
-    a_.ja(Exit(bodyStep));
+    Jump(x86::CondCode::kA, Exit(bodyStep));
     TakeMoves(n.moves, bodyStep);
     a_.mov(kPtr, x86::rax);
     if (counting_) a_.inc(Counter(k, 1));
     a_.cmp(Cell(0), 0);
     if (!search) {
-      a_.jne(loop);
-      a_.jmp(after);
+      Jump(x86::CondCode::kNE, loop);
+      Jump(after);
     } else {
-      a_.je(after);
+      Jump(x86::CondCode::kE, after);
       a_.dec(x86::ecx);
-      a_.jnz(loop);
+      Jump(x86::CondCode::kNZ, loop);
       EmitSearch(n, k, bodyStep, after);
     }
-    a_.bind(close);
+    Bind(close);
     TakeMoves(1, closeStep);
     CountNode(k + 2);
     a_.cmp(Cell(0), 0);
-    a_.jne(body);
-    a_.bind(after);
+    Jump(x86::CondCode::kNE, body);
+    Bind(after);
   }
 
   // The rest of a scan by one cell: the passes up to the 0 that memchr or memrchr finds, when
   // they fit before the stop; else, or when every cell up to the tape's edge is non-zero, the
   // passes that fit and reach no further than the edge, leaving the next one to the steps.
-  void EmitSearch(const IrNode& n, std::size_t k, std::int32_t bodyStep, const Label& after) {
-    const Label none = a_.newLabel();
-    const Label partial = a_.newLabel();
+  void EmitSearch(const IrNode& n, std::size_t k, std::int32_t bodyStep, Mark after) {
+    const Mark none = NewMark();
+    const Mark partial = NewMark();
     if (n.shift == 1) {
       // The cells after the pointer up to the last one.
       a_.lea(x86::rdi, x86::ptr(kTape, kPtr, 0, 1));
@@ -628,7 +700,7 @@ class Emitter {
     }
     a_.call(x86::rax);
     a_.test(x86::rax, x86::rax);
-    a_.jz(none);
+    Jump(x86::CondCode::kZ, none);
     // rcx: the passes to the 0, all of them when their moves fit.
     a_.sub(x86::rax, kTape);
     a_.mov(x86::rcx, x86::rax);
@@ -636,19 +708,19 @@ class Emitter {
     if (n.shift == -1) a_.neg(x86::rcx);
     a_.imul(x86::rdx, x86::rcx, static_cast<std::int32_t>(n.moves));
     a_.cmp(kLeft, x86::rdx);
-    a_.jle(partial);
+    Jump(x86::CondCode::kLE, partial);
     a_.sub(kLeft, x86::rdx);
     if (counting_) a_.add(Counter(k, 1), x86::rcx);
     a_.mov(kPtr, x86::rax);
-    a_.jmp(after);
-    a_.bind(none);
+    Jump(after);
+    Bind(none);
     if (n.shift == 1) {
       a_.mov(x86::rcx, memSize_);
       a_.sub(x86::rcx, kPtr);
     } else {
       a_.mov(x86::rcx, kPtr);
     }
-    a_.bind(partial);
+    Bind(partial);
     PassesBeforeStop(n.moves);
     a_.cmp(x86::rcx, x86::rax);
     a_.cmova(x86::rcx, x86::rax);
@@ -659,7 +731,7 @@ class Emitter {
       a_.add(kPtr, x86::rcx);
     else
       a_.sub(kPtr, x86::rcx);
-    a_.jmp(Exit(bodyStep));
+    Jump(Exit(bodyStep));
   }
 
   static constexpr int kPassesBeforeSearch = 8;
@@ -675,13 +747,22 @@ class Emitter {
   const std::int64_t memSize_;
   const std::vector<std::int32_t>& watched_;
   const bool counting_;
-  const std::vector<Label>* labels_ = nullptr;
-  std::vector<bool> enterable_;     // per node
-  std::vector<Label> closedEntry_;  // per closed loop: its loop start done, the counter not 0
-  Label epilogue_;
-  std::map<std::tuple<std::int32_t, std::int64_t, std::int64_t, Reason>, Label> exits_;
+  std::vector<bool> enterable_;    // per node
+  std::vector<Mark> closedEntry_;  // per closed loop: its loop start done, the counter not 0
+  Mark epilogue_{-1};
+  std::vector<MarkState> marks_;
+  struct ExitStub {
+    Mark mark;
+    std::int32_t step;
+    Reason reason;
+    std::int64_t addBack;
+    std::int64_t ptr;
+  };
+  std::vector<ExitStub> exits_;
+  // By a hash of their keys, the ways out made last (their index, or -1).
+  std::vector<std::int32_t> recentExits_ = std::vector<std::int32_t>(1024, -1);
   // Ways back from a stretch to its nodes one by one: moves to give back, where to go.
-  std::vector<std::tuple<Label, std::int64_t, Label>> fallbacks_;
+  std::vector<std::tuple<Mark, std::int64_t, Mark>> fallbacks_;
   // The block just emitted left the cell its loop bracket tests in al.
   bool testedInAl_ = false;
 };
@@ -732,7 +813,7 @@ bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& c
     code.setErrorHandler(&errors);
     x86::Assembler a(&code);
     Emitter emitter(a, ir, ctx, watched, counting);
-    const std::vector<Label> labels = emitter.Emit();
+    emitter.Emit();
     if (errors.failed) return false;
     NativeFn fn = nullptr;
     if (impl_->runtime.add(&fn, &code) != kErrorOk || !fn) return false;
@@ -741,8 +822,7 @@ bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& c
     const auto* base = reinterpret_cast<const std::uint8_t*>(fn);
     for (std::size_t k = 0; k < ir.nodes.size(); ++k)
       if (emitter.Enterable()[k])
-        impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] =
-            base + code.labelOffsetFromBase(labels[k]);
+        impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] = base + emitter.Offset(k);
     if (counting) {
       impl_->blockOf.assign(program.code.size(), -1);
       for (std::size_t k = 0; k < ir.nodes.size(); ++k) {

@@ -3,7 +3,8 @@
 // window's Run command (run control with its yield checks) against a view that draws nothing,
 // and the profile's counting run (`tw run --profile`) against the plain ones.
 // Then the time to compile a program of 64 KB for the free run.
-// Usage: bench_machine CORPUS_DIR [NAME...]
+// Usage: bench_machine CORPUS_DIR [--only PATH]... [NAME...]
+// With --only (native, interpreter, profile, window), only those runs, and no compile timings.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,8 +18,8 @@
 #include "machine/BatchRun.h"
 #include "machine/NativeRun.h"
 #include "machine/Preparation.h"
-#include "machine/ProgramIO.h"
 #include "machine/Profile.h"
+#include "machine/ProgramIO.h"
 #include "runcontrol/RunControl.h"
 
 namespace {
@@ -130,11 +131,20 @@ double FirstYieldMilliseconds(const std::string& program) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s CORPUS_DIR [NAME...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CORPUS_DIR [--only PATH]... [NAME...]\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
-  std::vector<std::string> names(argv + 2, argv + argc);
+  std::vector<std::string> names;
+  std::vector<std::string> paths;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--only" && i + 1 < argc)
+      paths.emplace_back(argv[++i]);
+    else
+      names.emplace_back(argv[i]);
+  }
+  const bool all = paths.empty();
+  if (all) paths = {"native", "interpreter", "profile", "window"};
   if (names.empty()) names = {"bench", "bench2", "long", "mandelbrot", "hanoi", "factor", "dbfi"};
   int failures = 0;
   std::printf("%-12s %-12s %16s %10s %12s  %s\n", "program", "path", "moves", "seconds", "Mmoves/s",
@@ -145,11 +155,11 @@ int main(int argc, char** argv) {
     const std::string expected = Slurp(dir + "/" + name + ".out");
     double nativeSeconds = 0;
     double interpreterSeconds = 0;
-    for (const char* path : {"native", "interpreter", "profile", "window"}) {
+    for (const std::string& path : paths) {
       tw::BatchResult result;
       bool ok = false;
       const auto start = std::chrono::steady_clock::now();
-      if (std::string(path) == "window") {
+      if (path == "window") {
         // A program that reads gets the whole input at its first wait, as if it were pasted
         // into the input panel.
         tw::MachineSettings settings;
@@ -161,7 +171,7 @@ int main(int argc, char** argv) {
         if (state.Executing) run.Reset();
         result.moves = std::stoll(view.movesPanel);
         ok = view.output == tw::NormalizeLineBreaks(expected);
-      } else if (std::string(path) == "profile") {
+      } else if (path == "profile") {
         MemoryIO io(input);
         tw::ExecutionCounts counts;
         result = tw::RunBatch(program, tw::MachineSettings{}, io, tw::EofMode::Keep, {},
@@ -170,25 +180,25 @@ int main(int argc, char** argv) {
              counts.Total() == result.moves;
       } else {
         MemoryIO io(input);
-        const auto engine =
-            std::string(path) == "native" ? tw::Engine::Native : tw::Engine::Interpreter;
+        const auto engine = path == "native" ? tw::Engine::Native : tw::Engine::Interpreter;
         result = tw::RunBatch(program, tw::MachineSettings{}, io, tw::EofMode::Keep, {}, engine);
         ok = result.end == tw::BatchResult::End::Finished && io.output == expected;
       }
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       failures += ok ? 0 : 1;
-      std::printf("%-12s %-12s %16lld %10.3f %12.1f  %s\n", name.c_str(), path,
+      std::printf("%-12s %-12s %16lld %10.3f %12.1f  %s\n", name.c_str(), path.c_str(),
                   static_cast<long long>(result.moves), seconds, result.moves / seconds / 1e6,
                   ok ? "ok" : "WRONG");
-      if (std::string(path) == "native") nativeSeconds = seconds;
-      if (std::string(path) == "interpreter") interpreterSeconds = seconds;
-      if (std::string(path) == "profile")
+      if (path == "native") nativeSeconds = seconds;
+      if (path == "interpreter") interpreterSeconds = seconds;
+      if (path == "profile" && all)
         std::printf("%-12s profile cost: %.2fx the interpreter, %.2fx the native engine\n",
                     name.c_str(), seconds / interpreterSeconds, seconds / nativeSeconds);
       std::fflush(stdout);
     }
   }
+  if (!all) return failures == 0 ? 0 : 1;
   // 64 KB of real code: mandelbrot five times, then factor.
   std::string big;
   for (int i = 0; i < 5; ++i) big += Slurp(dir + "/mandelbrot.b");

@@ -1,6 +1,9 @@
 #include "machine/RunHistory.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace tw {
 
@@ -27,6 +30,25 @@ bool Within(const MachineState& m) {
 void SkipComments(MachineState& m) {
   while (Within(m) && m.ProgramText[static_cast<std::size_t>(m.InstrPos) - 1] == MaskChar)
     ++m.InstrPos;
+}
+
+// The span of the cells that are not 0, [first, last); first == last when all are. A word at a
+// time: a checkpoint of a big tape searches all of it.
+std::pair<std::size_t, std::size_t> NonZeroSpan(const std::vector<std::uint8_t>& tape) {
+  const std::uint8_t* cells = tape.data();
+  const auto zeroWord = [cells](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, cells + at, sizeof word);
+    return word == 0;
+  };
+  std::size_t first = 0;
+  while (first + 8 <= tape.size() && zeroWord(first)) first += 8;
+  while (first < tape.size() && cells[first] == 0) ++first;
+  if (first == tape.size()) return {first, first};
+  std::size_t last = tape.size();
+  while (last >= first + 8 && zeroWord(last - 8)) last -= 8;
+  while (cells[last - 1] == 0) --last;
+  return {first, last};
 }
 
 }  // namespace
@@ -60,7 +82,7 @@ void RunHistory::Clear() {
   std::string().swap(output_);  // assigning an empty string would keep the capacity
   outputAt_ = 0;
   pauses_ = {};
-  recordBytes_ = 0;
+  recordBytes_ = output_.capacity();  // counted whole, so that its growth adds up to it
   plain_.Clear();
   scan_.Clear();
   plainReady_ = scanReady_ = false;
@@ -120,7 +142,10 @@ bool RunHistory::ServeInput(MachineState& m) {
 RunHistory::Saved RunHistory::Save(const MachineState& m) const {
   Saved s;
   s.at = Now(m);
-  s.tape = m.Tape;
+  const auto [first, last] = NonZeroSpan(m.Tape);
+  s.tapeFrom = first;
+  s.tape.assign(m.Tape.begin() + static_cast<std::ptrdiff_t>(first),
+                m.Tape.begin() + static_cast<std::ptrdiff_t>(last));
   s.cellPtr = m.CellPtr;
   s.instrPos = m.InstrPos;
   s.output = outputAt_;
@@ -129,10 +154,8 @@ RunHistory::Saved RunHistory::Save(const MachineState& m) const {
 }
 
 void RunHistory::Restore(MachineState& m, const Saved& s) {
-  if (s.tape.empty())
-    std::fill(m.Tape.begin(), m.Tape.end(), std::uint8_t{0});
-  else
-    std::copy(s.tape.begin(), s.tape.end(), m.Tape.begin());
+  std::fill(m.Tape.begin(), m.Tape.end(), std::uint8_t{0});
+  std::copy(s.tape.begin(), s.tape.end(), m.Tape.begin() + static_cast<std::ptrdiff_t>(s.tapeFrom));
   m.CellPtr = s.cellPtr;
   m.InstrPos = s.instrPos;
   m.Moves = s.at.moves;
@@ -147,11 +170,12 @@ void RunHistory::Restore(MachineState& m, const Saved& s) {
 }
 
 void RunHistory::Take(const MachineState& m) {
-  const std::size_t size = sizeof(Saved) + m.Tape.size();
+  Saved saved = Save(m);
+  const std::size_t size = sizeof(Saved) + saved.tape.size();
   while (checkpointBytes_ + recordBytes_ + size > memoryBound_ && checkpoints_.size() > 1) Thin();
   nextCheckpoint_ = m.Moves + interval_;
   if (checkpointBytes_ + recordBytes_ + size > memoryBound_) return;
-  checkpoints_.push_back(Save(m));
+  checkpoints_.push_back(std::move(saved));
   checkpointBytes_ += size;
 }
 

@@ -127,7 +127,10 @@ class RunHistory {
  private:
   struct Saved {
     RunPoint at;
-    std::vector<std::uint8_t> tape;  // empty for the start: all zeros
+    // The cells from `tapeFrom` to the last that is not 0; the others are 0. A run on a big
+    // tape mostly uses a small part of it, and fresh memory costs more than the copy.
+    std::vector<std::uint8_t> tape;
+    std::size_t tapeFrom = 0;
     std::int32_t cellPtr = 0;
     std::int32_t instrPos = 0;
     std::int64_t output = 0;

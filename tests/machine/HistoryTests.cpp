@@ -337,6 +337,39 @@ TEST(History, TheRecordsCountAgainstTheBoundAndARunWhoseRecordsOutgrowItCannotGo
   }
 }
 
+// A checkpoint keeps the cells from the first to the last that is not 0, so a run that uses a
+// few cells of a big tape keeps a few bytes a checkpoint; going back puts the zeros around them
+// back. With cells in use at both ends the span is the whole tape.
+TEST(History, CheckpointsKeepOnlyTheCellsInUseAndGoingBackRestoresTheWholeTape) {
+  MachineSettings settings;
+  settings.MemSize = 999'999;
+  struct Case {
+    const char* program;
+    const char* where;
+    bool few;  // cells kept per checkpoint
+  };
+  const Case cases[] = {
+      {"+>++[->+<]>[-<<+>>]", "from the first cell", true},
+      {"<<+++[-<+>]<[->>+<<]", "up to the last cell (the pointer wraps)", true},
+      {">>>>>+++[->>+<<]>>[-<+>]<[-]", "in the middle, all 0 again at the end", true},
+      {"+<++++++[-<->]", "at both ends", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + c.where);
+    Driver d(std::string("x") + c.program, settings, {}, RunHistory::kDefaultMemoryBound, 2);
+    std::vector<Seen> forward{d.Now()};
+    while (d.Step()) forward.push_back(d.Now());
+    forward.pop_back();  // the end is no pause to go back from
+    ASSERT_GT(d.history.CheckpointCount(), 5u);
+    if (c.few) EXPECT_LT(d.history.CheckpointBytes(), d.history.CheckpointCount() * 200);
+    for (std::size_t k = forward.size(); k-- > 0;) {
+      ASSERT_TRUE(d.history.StepBack(d.m, d.ctx));
+      ASSERT_EQ(d.Now(), forward[k]) << "back to step " << k;
+    }
+    EXPECT_FALSE(d.history.StepBack(d.m, d.ctx));
+  }
+}
+
 class CountOnly final : public MachineHooks {
  public:
   explicit CountOnly(RunHistory* history = nullptr) : history_(history) {}
@@ -368,8 +401,9 @@ TEST(History, TheMemoryBoundHoldsOnALongRunWhileGoingBackStillWorks) {
   const MachineSettings settings;
   const StepContext ctx(settings);
   MachineState m = Prepared(program, settings);
-  // Room for about 40 tapes, a checkpoint due every 2^16 moves: it thins many times.
-  const std::size_t bound = std::size_t{40} * (settings.MemSize + 1);
+  // Room for about 40 checkpoints of the 300 cells or so that it uses, one due every 2^16
+  // moves: it thins many times.
+  const std::size_t bound = std::size_t{40} * 400;
   RunHistory history(bound, std::int64_t{1} << 16);
   history.Start(m);
   FreeRunEngine engine;

@@ -72,6 +72,10 @@ class Emitter {
   // nodes the run may begin at.
   void Emit() {
     // Node k's mark is k.
+    // Reserved at about what programs use (a mark for each node and for each of its one or two
+    // ways out), so that they grow at most once.
+    marks_.reserve(4 * ir_.nodes.size() + 16);
+    exits_.reserve(2 * ir_.nodes.size() + 16);
     marks_.assign(ir_.nodes.size(), MarkState{});
     enterable_.assign(ir_.nodes.size(), false);
     closedEntry_.assign(ir_.nodes.size(), Mark{-1});

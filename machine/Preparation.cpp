@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "machine/BigTables.h"
+
 namespace tw {
 
 std::string UnmatchedMessage(char bracket) {
@@ -18,7 +20,7 @@ std::optional<std::string> AllocateTape(std::vector<std::uint8_t>& tape, std::in
     return "Memory size " + std::to_string(memSize) +
            " is not valid: the tape needs at least one cell.";
   try {
-    tape.assign(static_cast<std::size_t>(memSize) + 1, 0);
+    AssignTable(tape, static_cast<std::size_t>(memSize) + 1, std::uint8_t{0});
   } catch (const std::bad_alloc&) {
     tape.clear();
     return "Not enough memory for a tape of " + std::to_string(std::int64_t{memSize} + 1) +
@@ -87,7 +89,7 @@ std::int32_t CountInstructions(std::string_view text, const InstructionSet& set)
 std::optional<std::string> BuildJumpTable(std::string_view program, const InstructionSet& set,
                                           std::vector<std::int32_t>& table) {
   const OpTable ops(set);
-  table.assign(program.size() + 1, 0);
+  AssignTable(table, program.size() + 1, 0);
   // One pass with a stack gives the pairs of ordinary bracket matching. A loop end without a
   // partner lies before every loop start without one, so it is reported first.
   std::vector<std::int32_t> open;
@@ -111,7 +113,7 @@ std::optional<std::string> BuildJumpTable(std::string_view program, const Instru
 void BuildRunLengths(std::string_view program, const InstructionSet& set,
                      std::vector<std::int32_t>& table) {
   const OpTable ops(set);
-  table.assign(program.size() + 1, 0);
+  AssignTable(table, program.size() + 1, 0);
   std::size_t i = 0;
   while (i < program.size()) {
     const Op op = ops(program[i]);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "machine/BigTables.h"
+
 namespace tw {
 
 namespace {
@@ -298,7 +300,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   // Counted first, so that a big program's nodes are allocated once at their size.
   std::size_t count = 0;
   for (std::size_t i = 0; i <= endStep; i = nodeEnd(i)) ++count;
-  ir.nodes.reserve(count);
+  ReserveTable(ir.nodes, count);
   for (std::size_t i = 0; i <= endStep;) {
     const auto& ins = program.code[i];
     if (isRun(i)) {
@@ -361,7 +363,7 @@ void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
   Clear();
   const std::string& text = m.ProgramText;
   const auto length = static_cast<std::int64_t>(text.size());
-  indexAt_.assign(text.size() + 2, -1);
+  AssignTable(indexAt_, text.size() + 2, -1);
   // The steps are counted first so that the tables are allocated once at their size: grown by
   // doubling, a big program's tables would need up to twice their memory for a moment.
   // Calls `visit(pos, op, count)` for every position where a step begins. A step leaves
@@ -383,8 +385,8 @@ void CompiledProgram::Compile(const MachineState& m, const StepContext& ctx,
   };
   std::size_t steps = 0;
   forEachStep([&](std::int64_t, Op, std::int32_t) { ++steps; });
-  code.reserve(steps + 1);
-  positions.reserve(steps + 1);
+  ReserveTable(code, steps + 1);
+  ReserveTable(positions, steps + 1);
   forEachStep([&](std::int64_t pos, Op op, std::int32_t count) {
     Instr ins{};
     ins.count = count;

@@ -690,6 +690,8 @@ class Emitter {
     a_.cmp(kLeft, x86::rax);
     Jump(x86::CondCode::kLE, body);
     a_.mov(x86::rsi, kPtr);
+    if (std::abs(static_cast<std::int64_t>(n.shift)) <= kWindowStride)
+      EmitWindowSearch(n.shift, settle);
     Bind(fast);
     if (n.shift > 0) {
       a_.cmp(kPtr, memSize_ - n.shift);
@@ -724,6 +726,53 @@ class Emitter {
     Jump(x86::CondCode::kE, after);
     Jump(body);
   }
+
+  // The passes of a short scan by several cells, sixteen cells at a time: the cells a pass
+  // lands on compared at once, the first 0 among them ending the scan at `found`. Where the next
+  // sixteen cells would reach past the tape, the passes go on one by one from the last cell
+  // found non-zero. Uses rax, rcx, xmm0 and xmm1.
+  void EmitWindowSearch(std::int32_t shift, Mark found) {
+    const std::int64_t stride = std::abs(static_cast<std::int64_t>(shift));
+    // The passes that land in sixteen cells, and which cells they are, from the nearest.
+    const std::int64_t passes = 15 / stride + 1;
+    std::uint32_t lands = 0;
+    for (std::int64_t i = 0; i < passes; ++i)
+      lands |= 1u << (shift > 0 ? i * stride : 15 - i * stride);
+    const Mark window = NewMark();
+    const Mark hit = NewMark();
+    const Mark edge = NewMark();
+    a_.pxor(x86::xmm1, x86::xmm1);
+    // rax: the cell the next pass lands on.
+    a_.lea(x86::rax, x86::ptr(kPtr, shift));
+    Bind(window);
+    if (shift > 0) {
+      a_.cmp(x86::rax, memSize_ - 15);
+      Jump(x86::CondCode::kG, edge);
+      a_.movdqu(x86::xmm0, x86::xmmword_ptr(kTape, x86::rax));
+    } else {
+      a_.cmp(x86::rax, 15);
+      Jump(x86::CondCode::kL, edge);
+      a_.movdqu(x86::xmm0, x86::xmmword_ptr(kTape, x86::rax, 0, -15));
+    }
+    a_.pcmpeqb(x86::xmm0, x86::xmm1);
+    a_.pmovmskb(x86::ecx, x86::xmm0);
+    a_.and_(x86::ecx, lands);
+    Jump(x86::CondCode::kNZ, hit);
+    a_.add(x86::rax, shift * passes);
+    Jump(window);
+    Bind(hit);
+    if (shift > 0) {
+      a_.bsf(x86::ecx, x86::ecx);
+      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx));
+    } else {
+      a_.bsr(x86::ecx, x86::ecx);
+      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx, 0, -15));
+    }
+    Jump(found);
+    Bind(edge);
+    a_.lea(kPtr, x86::ptr(x86::rax, -shift));
+  }
+  static constexpr std::int64_t kWindowStride = 5;
 
   // The rest of a scan by one cell: the passes up to the 0 that memchr or memrchr finds, when
   // they fit before the stop; else, or when every cell up to the tape's edge is non-zero, the

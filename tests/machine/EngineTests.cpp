@@ -608,18 +608,23 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
     return out;
   };
   std::vector<Scenario> runs;
-  // Over a row of non-zero cells up to the edge, from every distance to it: the stride's cells
-  // past the edge are 0, so that a scan that wraps stops there.
-  for (const std::int32_t memSize : {30, 41})
-    for (const std::int32_t stride : {2, 3, 9})
+  // Over a row of non-zero cells, from every distance to its end: on the short tapes the row
+  // reaches the edge and the stride's cells past it are 0, so that a scan that wraps stops
+  // there; on the long one the row lies inside, a 0 on each side, and is longer than the cells
+  // a scan compares at once.
+  for (const std::int32_t memSize : {30, 41, 300})
+    for (const std::int32_t stride : {2, 3, 4, 5, 9})
       for (std::int32_t start = 0; start < stride; ++start) {
+        const std::int32_t from = memSize == 300 ? 20 : 0;  // where the row begins
+        const std::int32_t to = memSize == 300 ? 91 : memSize;
         const std::string step(static_cast<std::size_t>(stride), '>');
         const std::string back(static_cast<std::size_t>(stride), '<');
         Scenario right;
-        right.program = step + "-" + times(">-", memSize - stride) +
-                        times("<", memSize - stride - start) + "[" + step + "]+.";
+        right.program = times(">", from + stride) + "-" + times(">-", to - from - stride) +
+                        times("<", to - from - stride - start) + "[" + step + "]+.";
         Scenario left;
-        left.program = "-" + times(">-", memSize - stride) + times("<", start) + "[" + back + "]+.";
+        left.program = times(">", from) + "-" + times(">-", to - from - stride) +
+                       times("<", start) + "[" + back + "]+.";
         // Wrapping, stopped by the switch of its edge, by both.
         for (const auto& [s, fatal] : {std::pair{right, 4}, std::pair{left, 8}})
           for (const int withSwitch : {0, fatal, 12}) {

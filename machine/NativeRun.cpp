@@ -655,6 +655,7 @@ class Emitter {
     const Mark close = Reentry(k + 2);
     // A single cell at a time: a few passes here, then memchr or memrchr for long distances.
     const bool search = n.shift == 1 || n.shift == -1;
+    if (!search) EmitWideScan(n, k, body, after);
     Bind(body);
     if (search) a_.mov(x86::ecx, kPassesBeforeSearch);
     Bind(loop);
@@ -681,6 +682,101 @@ class Emitter {
     Jump(x86::CondCode::kNE, body);
     Bind(after);
   }
+
+  // A scan by more than one cell entered with more moves allowed than all its passes on the
+  // tape can take: the passes go with only the tape's edge checked, and their moves are taken
+  // at the end, from how far the pointer went. Where the edge comes first, the per-pass loop at
+  // `body` leaves before the pass that would cross it.
+  void EmitWideScan(const IrNode& n, std::size_t k, Mark body, Mark after) {
+    const Mark fast = NewMark();
+    const Mark settle = NewMark();
+    a_.mov(x86::rax, n.passMoves);
+    a_.cmp(kLeft, x86::rax);
+    Jump(x86::CondCode::kLE, body);
+    a_.mov(x86::rsi, kPtr);
+    if (std::abs(static_cast<std::int64_t>(n.shift)) <= kWindowStride)
+      EmitWindowSearch(n.shift, settle);
+    Bind(fast);
+    if (n.shift > 0) {
+      a_.cmp(kPtr, memSize_ - n.shift);
+      Jump(x86::CondCode::kG, settle);
+    } else {
+      a_.cmp(kPtr, -static_cast<std::int64_t>(n.shift));
+      Jump(x86::CondCode::kL, settle);
+    }
+    a_.add(kPtr, n.shift);
+    a_.cmp(Cell(0), 0);
+    Jump(x86::CondCode::kNE, fast);
+    Bind(settle);
+    // The passes: the distance, a multiple of the shift, divided by it exactly (shifted by its
+    // factors of two, times the inverse of the rest modulo 2^64).
+    a_.mov(x86::rax, kPtr);
+    a_.sub(x86::rax, x86::rsi);
+    if (n.shift < 0) a_.neg(x86::rax);
+    auto odd = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(n.shift)));
+    int twos = 0;
+    for (; odd % 2 == 0; odd /= 2) ++twos;
+    if (twos > 0) a_.shr(x86::rax, twos);
+    if (odd > 1) {
+      std::uint64_t inverse = odd;  // right in 3 bits; each step doubles them
+      for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+      a_.mov(x86::rdx, inverse);
+      a_.imul(x86::rax, x86::rdx);
+    }
+    a_.imul(x86::rcx, x86::rax, static_cast<std::int32_t>(n.moves));
+    a_.sub(kLeft, x86::rcx);
+    if (counting_) a_.add(Counter(k, 1), x86::rax);
+    a_.cmp(Cell(0), 0);
+    Jump(x86::CondCode::kE, after);
+    Jump(body);
+  }
+
+  // The passes of a short scan by several cells, sixteen cells at a time: the cells a pass
+  // lands on compared at once, the first 0 among them ending the scan at `found`. Where the next
+  // sixteen cells would reach past the tape, the passes go on one by one from the last cell
+  // found non-zero. Uses rax, rcx, xmm0 and xmm1.
+  void EmitWindowSearch(std::int32_t shift, Mark found) {
+    const std::int64_t stride = std::abs(static_cast<std::int64_t>(shift));
+    // The passes that land in sixteen cells, and which cells they are, from the nearest.
+    const std::int64_t passes = 15 / stride + 1;
+    std::uint32_t lands = 0;
+    for (std::int64_t i = 0; i < passes; ++i)
+      lands |= 1u << (shift > 0 ? i * stride : 15 - i * stride);
+    const Mark window = NewMark();
+    const Mark hit = NewMark();
+    const Mark edge = NewMark();
+    a_.pxor(x86::xmm1, x86::xmm1);
+    // rax: the cell the next pass lands on.
+    a_.lea(x86::rax, x86::ptr(kPtr, shift));
+    Bind(window);
+    if (shift > 0) {
+      a_.cmp(x86::rax, memSize_ - 15);
+      Jump(x86::CondCode::kG, edge);
+      a_.movdqu(x86::xmm0, x86::xmmword_ptr(kTape, x86::rax));
+    } else {
+      a_.cmp(x86::rax, 15);
+      Jump(x86::CondCode::kL, edge);
+      a_.movdqu(x86::xmm0, x86::xmmword_ptr(kTape, x86::rax, 0, -15));
+    }
+    a_.pcmpeqb(x86::xmm0, x86::xmm1);
+    a_.pmovmskb(x86::ecx, x86::xmm0);
+    a_.and_(x86::ecx, lands);
+    Jump(x86::CondCode::kNZ, hit);
+    a_.add(x86::rax, shift * passes);
+    Jump(window);
+    Bind(hit);
+    if (shift > 0) {
+      a_.bsf(x86::ecx, x86::ecx);
+      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx));
+    } else {
+      a_.bsr(x86::ecx, x86::ecx);
+      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx, 0, -15));
+    }
+    Jump(found);
+    Bind(edge);
+    a_.lea(kPtr, x86::ptr(x86::rax, -shift));
+  }
+  static constexpr std::int64_t kWindowStride = 5;
 
   // The rest of a scan by one cell: the passes up to the 0 that memchr or memrchr finds, when
   // they fit before the stop; else, or when every cell up to the tape's edge is non-zero, the

@@ -1,6 +1,7 @@
 #include "machine/ProgramIR.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "machine/BigTables.h"
@@ -60,7 +61,7 @@ IrNode BuildBlock(const CompiledProgram& program, std::size_t begin, std::size_t
 
 // A loop made of one block that keeps the pointer and counts its cell at offset 0 by one per
 // pass becomes Linear; a loop of one pointer run becomes Scan.
-void FoldLoops(ProgramIR& ir, bool valuesWrap) {
+void FoldLoops(ProgramIR& ir, bool valuesWrap, std::int64_t memSize) {
   auto& nodes = ir.nodes;
   for (std::size_t k = 0; k + 3 < nodes.size(); ++k) {
     IrNode& open = nodes[k];
@@ -89,6 +90,9 @@ void FoldLoops(ProgramIR& ir, bool valuesWrap) {
     open.minOffset = body.minOffset;
     open.maxOffset = body.maxOffset;
     open.moves = body.moves + 1;
+    // The pointer stays within the memSize + 1 cells: no more than memSize / |shift| passes.
+    if (open.kind == Kind::Scan)
+      open.passMoves = memSize / std::abs(static_cast<std::int64_t>(open.shift)) * open.moves;
     body.kind = Kind::Gone;
     close.kind = Kind::Gone;
   }
@@ -345,7 +349,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
                            [](const IrNode& n, std::int32_t step) { return n.step < step; }) -
           ir.nodes.begin());
     }
-  FoldLoops(ir, valuesWrap);
+  FoldLoops(ir, valuesWrap, ctx.memSize);
   if (valuesWrap) CloseLoops(ir);
   GroupStretches(ir);
   return ir;

@@ -85,6 +85,9 @@ struct IrNode {
   std::int32_t stretch = -1;
   // Block: of its runs; Linear and Scan: per pass, the loop end included; bracket, output: 1.
   std::int32_t moves = 0;
+  // Closed Open: the moves of a pass. Scan: the most moves its passes can take from one entry
+  // before the next would leave the tape, so that an entry with more moves allowed than that
+  // cannot reach the stop inside the loop.
   std::int64_t passMoves = 0;
 };
 

@@ -598,6 +598,68 @@ TEST(Engine, LongScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
   }
 }
 
+TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
+  // Scans by several cells each way: with enough moves allowed they check only the tape's edge
+  // per pass; they end on a 0, at the edge (wrapping or a pointer switch) or, with fewer moves
+  // allowed, at a stop on any pass.
+  const auto times = [](const std::string& piece, std::int32_t n) {
+    std::string out;
+    for (std::int32_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  std::vector<Scenario> runs;
+  // Over a row of non-zero cells, from every distance to its end: on the short tapes the row
+  // reaches the edge and the stride's cells past it are 0, so that a scan that wraps stops
+  // there; on the long one the row lies inside, a 0 on each side, and is longer than the cells
+  // a scan compares at once.
+  for (const std::int32_t memSize : {30, 41, 300})
+    for (const std::int32_t stride : {2, 3, 4, 5, 9})
+      for (std::int32_t start = 0; start < stride; ++start) {
+        const std::int32_t from = memSize == 300 ? 20 : 0;  // where the row begins
+        const std::int32_t to = memSize == 300 ? 91 : memSize;
+        const std::string step(static_cast<std::size_t>(stride), '>');
+        const std::string back(static_cast<std::size_t>(stride), '<');
+        Scenario right;
+        right.program = times(">", from + stride) + "-" + times(">-", to - from - stride) +
+                        times("<", to - from - stride - start) + "[" + step + "]+.";
+        Scenario left;
+        left.program = times(">", from) + "-" + times(">-", to - from - stride) +
+                       times("<", start) + "[" + back + "]+.";
+        // Wrapping, stopped by the switch of its edge, by both.
+        for (const auto& [s, fatal] : {std::pair{right, 4}, std::pair{left, 8}})
+          for (const int withSwitch : {0, fatal, 12}) {
+            runs.push_back(s);
+            runs.back().settings = Settings(memSize, withSwitch);
+          }
+      }
+  // Scans of several strides after one another, on tapes shorter and longer than their row.
+  const std::string row = "-" + times(">-", 40);
+  for (const auto& [memSize, fatal] :
+       std::vector<std::pair<std::int32_t, int>>{{300, 0}, {17, 0}, {8, 0}, {44, 0}, {300, 12}}) {
+    Scenario s;
+    s.program = row +
+                "[<<<]>[>>]<<[<<<<<<<<<]+[>>>>>>>>>]>>[-]<<<<<<<<<<<[<<<<<<<<<]"
+                ">>+[>>>>>>>>>>>>]<[<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<]-[>>>>]>.";
+    s.settings = Settings(memSize, fatal);
+    runs.push_back(s);
+  }
+  for (Scenario s : runs) {
+    for (std::int64_t interval : {1, 5, 33, 1000, 100000}) {
+      s.interval = interval;
+      s.moveLimit = 20000;
+      s.watches.clear();
+      s.label = s.program + " memsize " + std::to_string(s.settings.MemSize) + " fatal " +
+                std::to_string(s.settings.FatalPtrHigh * 4 + s.settings.FatalPtrLow * 8) +
+                " interval " + std::to_string(interval);
+      ExpectSameRun(s);
+      // A watch on a cell the scans pass over: they change nothing, and keep their speed.
+      s.watches = {{9, std::nullopt}};
+      ExpectSameRun(s);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A stretch whose runs of a cell add up to nothing still changes the cell between them, which
 // a watch on it sees when stepping.
 TEST(Engine, WatchesSeeACellAStretchChangesAndRestores) {

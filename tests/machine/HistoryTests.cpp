@@ -361,7 +361,9 @@ TEST(History, CheckpointsKeepOnlyTheCellsInUseAndGoingBackRestoresTheWholeTape) 
     while (d.Step()) forward.push_back(d.Now());
     forward.pop_back();  // the end is no pause to go back from
     ASSERT_GT(d.history.CheckpointCount(), 5u);
-    if (c.few) EXPECT_LT(d.history.CheckpointBytes(), d.history.CheckpointCount() * 200);
+    if (c.few) {
+      EXPECT_LT(d.history.CheckpointBytes(), d.history.CheckpointCount() * 200);
+    }
     for (std::size_t k = forward.size(); k-- > 0;) {
       ASSERT_TRUE(d.history.StepBack(d.m, d.ctx));
       ASSERT_EQ(d.Now(), forward[k]) << "back to step " << k;

@@ -1021,7 +1021,9 @@ void FreeRunEngine::Compile(const MachineState& m, const StepContext& ctx,
   if (when == NativeWhen::AtOnce)
     native_.Compile(program_, ctx, WatchedCells(), tally_ != nullptr);
   else
-    nativeFrom_ = m.Moves + static_cast<std::int64_t>(steps) * kMovesPerStepBeforeNative;
+    nativeFrom_ = m.Moves + static_cast<std::int64_t>(steps) *
+                                (watches_.empty() ? kMovesPerStepBeforeNative
+                                                  : kMovesPerStepBeforeNativeWatched);
 }
 
 void FreeRunEngine::Clear() {

@@ -652,8 +652,9 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
                 std::to_string(s.settings.FatalPtrHigh * 4 + s.settings.FatalPtrLow * 8) +
                 " interval " + std::to_string(interval);
       ExpectSameRun(s);
-      // A watch on a cell the scans pass over: they change nothing, and keep their speed.
-      s.watches = {{9, std::nullopt}};
+      // A watch on a cell the scans pass over (on the tape, which may be shorter than 10
+      // cells): they change nothing, and keep their speed.
+      s.watches = {{std::min<std::int32_t>(9, s.settings.MemSize), std::nullopt}};
       ExpectSameRun(s);
       if (HasFailure()) return;
     }

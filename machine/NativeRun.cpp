@@ -69,8 +69,9 @@ class Emitter {
       : a_(a), ir_(ir), memSize_(ctx.memSize), watched_(watched), counting_(counting) {}
 
   // Emits the function; Offset(k) is then where node k begins, and Enterable() tells which
-  // nodes the run may begin at.
-  void Emit() {
+  // nodes the run may begin at. False when a jump was left without its mark bound, which the
+  // assembler's labels used to refuse: the run then interprets rather than jump astray.
+  bool Emit() {
     // Node k's mark is k.
     // Reserved at about what programs use (a mark for each node and for each of its one or two
     // ways out), so that they grow at most once.
@@ -116,6 +117,8 @@ class Emitter {
       Jump(to);
     }
     EmitExits();
+    return std::none_of(marks_.begin(), marks_.end(),
+                        [](const MarkState& s) { return s.lastJump >= 0; });
   }
 
   std::int32_t Offset(std::size_t k) const { return marks_[k].offset; }
@@ -913,8 +916,7 @@ bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& c
     code.setErrorHandler(&errors);
     x86::Assembler a(&code);
     Emitter emitter(a, ir, ctx, watched, counting);
-    emitter.Emit();
-    if (errors.failed) return false;
+    if (!emitter.Emit() || errors.failed) return false;
     NativeFn fn = nullptr;
     if (impl_->runtime.add(&fn, &code) != kErrorOk || !fn) return false;
     impl_->fn = fn;

@@ -230,10 +230,13 @@ StepResult Execute(MachineState& m, const CompiledProgram& program, const StepCo
         std::int64_t passes = 0;
         const std::int64_t shift = n.shift;
         const std::int64_t passMoves = n.moves;
+        // A walk's change of the cell it leaves; a scan's adds nothing.
+        const std::uint8_t delta = n.count > 0 ? changes[n.first].delta : 0;
         for (;;) {
           const std::int64_t np = at + shift;
           // A wrapping or fatal move, or a stop inside the pass, is left to the plain steps.
           if (np < 0 || np > memSize || (kWatch && done + passMoves > stopAtMoves)) break;
+          tape[at] = static_cast<std::uint8_t>(tape[at] + delta);
           at = np;
           done += passMoves;
           ++passes;

@@ -656,16 +656,26 @@ class Emitter {
     }
     const Mark body = Reentry(k + 1);
     const Mark close = Reentry(k + 2);
-    // A single cell at a time: a few passes here, then memchr or memrchr for long distances.
-    const bool search = n.shift == 1 || n.shift == -1;
-    if (!search) EmitWideScan(n, k, body, after);
+    // A walk's change of each cell it leaves; 0 for a scan.
+    const std::uint8_t delta = n.count > 0 ? ir_.changes[static_cast<std::size_t>(n.first)].delta : 0;
+    // A scan by a single cell at a time: a few passes here, then memchr or memrchr for long
+    // distances.
+    const bool search = delta == 0 && (n.shift == 1 || n.shift == -1);
+    // A walk that may write a watched cell goes a pass at a time, each checked.
+    if (!search && (delta == 0 || watched_.empty())) EmitWideScan(n, k, delta, body, after);
     Bind(body);
     if (search) a_.mov(x86::ecx, kPassesBeforeSearch);
     Bind(loop);
     a_.lea(x86::rax, x86::ptr(kPtr, static_cast<std::int32_t>(n.shift)));
     a_.cmp(x86::rax, memSize_);
     Jump(x86::CondCode::kA, Exit(bodyStep));
+    if (delta != 0)
+      for (const std::int32_t cell : watched_) {
+        a_.cmp(kPtr, cell);
+        Jump(x86::CondCode::kE, Exit(bodyStep));
+      }
     TakeMoves(n.moves, bodyStep);
+    if (delta != 0) a_.add(Cell(0), delta);
     a_.mov(kPtr, x86::rax);
     if (counting_) a_.inc(Counter(k, 1));
     a_.cmp(Cell(0), 0);
@@ -690,7 +700,7 @@ class Emitter {
   // tape can take: the passes go with only the tape's edge checked, and their moves are taken
   // at the end, from how far the pointer went. Where the edge comes first, the per-pass loop at
   // `body` leaves before the pass that would cross it.
-  void EmitWideScan(const IrNode& n, std::size_t k, Mark body, Mark after) {
+  void EmitWideScan(const IrNode& n, std::size_t k, std::uint8_t delta, Mark body, Mark after) {
     const Mark fast = NewMark();
     const Mark settle = NewMark();
     a_.mov(x86::rax, n.passMoves);
@@ -698,7 +708,7 @@ class Emitter {
     Jump(x86::CondCode::kLE, body);
     a_.mov(x86::rsi, kPtr);
     if (std::abs(static_cast<std::int64_t>(n.shift)) <= kWindowStride)
-      EmitWindowSearch(n.shift, settle);
+      EmitWindowSearch(n.shift, delta, settle);
     Bind(fast);
     if (n.shift > 0) {
       a_.cmp(kPtr, memSize_ - n.shift);
@@ -707,6 +717,7 @@ class Emitter {
       a_.cmp(kPtr, -static_cast<std::int64_t>(n.shift));
       Jump(x86::CondCode::kL, settle);
     }
+    if (delta != 0) a_.add(Cell(0), delta);
     a_.add(kPtr, n.shift);
     a_.cmp(Cell(0), 0);
     Jump(x86::CondCode::kNE, fast);
@@ -734,11 +745,13 @@ class Emitter {
     Jump(body);
   }
 
-  // The passes of a short scan by several cells, sixteen cells at a time: the cells a pass
-  // lands on compared at once, the first 0 among them ending the scan at `found`. Where the next
-  // sixteen cells would reach past the tape, the passes go on one by one from the last cell
-  // found non-zero. Uses rax, rcx, xmm0 and xmm1.
-  void EmitWindowSearch(std::int32_t shift, Mark found) {
+  // The passes of a scan by several cells, or of a walk, sixteen cells at a time: the cells the
+  // passes land on compared at once, the first 0 among them ending the scan at `found`; a walk
+  // adds its change to the cells its passes leave, those before the 0, and stores the sixteen
+  // back. Where the next sixteen cells would reach past the tape, a scan goes on one pass at a
+  // time from the last cell found non-zero, a walk from `found` at the next cell to test. Uses
+  // rax, rcx, rdx and xmm0 to xmm4.
+  void EmitWindowSearch(std::int32_t shift, std::uint8_t delta, Mark found) {
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(shift));
     // The passes that land in sixteen cells, and which cells they are, from the nearest.
     const std::int64_t passes = 15 / stride + 1;
@@ -748,37 +761,78 @@ class Emitter {
     const Mark window = NewMark();
     const Mark hit = NewMark();
     const Mark edge = NewMark();
+    const bool walk = delta != 0;
     a_.pxor(x86::xmm1, x86::xmm1);
-    // rax: the cell the next pass lands on.
-    a_.lea(x86::rax, x86::ptr(kPtr, shift));
-    Bind(window);
-    if (shift > 0) {
-      a_.cmp(x86::rax, memSize_ - 15);
-      Jump(x86::CondCode::kG, edge);
-      a_.movdqu(x86::xmm0, x86::xmmword_ptr(kTape, x86::rax));
-    } else {
-      a_.cmp(x86::rax, 15);
-      Jump(x86::CondCode::kL, edge);
-      a_.movdqu(x86::xmm0, x86::xmmword_ptr(kTape, x86::rax, 0, -15));
+    if (walk) {
+      // xmm2: the change on the cells the passes leave.
+      std::uint64_t half[2] = {0, 0};
+      for (int lane = 0; lane < 16; ++lane)
+        if (lands & (1u << lane)) half[lane / 8] |= std::uint64_t{delta} << (lane % 8 * 8);
+      a_.mov(x86::rdx, half[0]);
+      a_.movq(x86::xmm2, x86::rdx);
+      a_.mov(x86::rdx, half[1]);
+      a_.movq(x86::xmm3, x86::rdx);
+      a_.punpcklqdq(x86::xmm2, x86::xmm3);
     }
-    a_.pcmpeqb(x86::xmm0, x86::xmm1);
-    a_.pmovmskb(x86::ecx, x86::xmm0);
+    // rax: the cell the next pass lands on; a walk's first pass leaves the cell it is on.
+    a_.lea(x86::rax, x86::ptr(kPtr, walk ? 0 : shift));
+    Bind(window);
+    const x86::Mem cells = shift > 0 ? x86::xmmword_ptr(kTape, x86::rax)
+                                     : x86::xmmword_ptr(kTape, x86::rax, 0, -15);
+    // A walk's passes also move on from their cells: the next cell to test must be on the tape.
+    const std::int64_t reach = walk ? stride * passes : 15;
+    if (shift > 0) {
+      a_.cmp(x86::rax, memSize_ - reach);
+      Jump(x86::CondCode::kG, edge);
+    } else {
+      a_.cmp(x86::rax, reach);
+      Jump(x86::CondCode::kL, edge);
+    }
+    a_.movdqu(x86::xmm0, cells);
+    a_.movdqa(x86::xmm4, x86::xmm0);
+    a_.pcmpeqb(x86::xmm4, x86::xmm1);
+    a_.pmovmskb(x86::ecx, x86::xmm4);
     a_.and_(x86::ecx, lands);
     Jump(x86::CondCode::kNZ, hit);
+    if (walk) {
+      a_.paddb(x86::xmm0, x86::xmm2);
+      a_.movdqu(cells, x86::xmm0);
+    }
     a_.add(x86::rax, shift * passes);
     Jump(window);
     Bind(hit);
-    if (shift > 0) {
+    if (shift > 0)
       a_.bsf(x86::ecx, x86::ecx);
-      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx));
-    } else {
+    else
       a_.bsr(x86::ecx, x86::ecx);
-      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx, 0, -15));
+    if (walk) {
+      // The cells before the 0 (forward: lanes below it; backward: above it) take the change.
+      a_.mov(x86::rdx, reinterpret_cast<std::uint64_t>(kLaneMasks + (shift > 0 ? 16 : 31)));
+      a_.sub(x86::rdx, x86::rcx);
+      a_.movdqu(x86::xmm3, x86::xmmword_ptr(x86::rdx));
+      a_.pand(x86::xmm3, x86::xmm2);
+      a_.paddb(x86::xmm0, x86::xmm3);
+      a_.movdqu(cells, x86::xmm0);
     }
+    if (shift > 0)
+      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx));
+    else
+      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx, 0, -15));
     Jump(found);
     Bind(edge);
-    a_.lea(kPtr, x86::ptr(x86::rax, -shift));
+    if (walk) {
+      a_.mov(kPtr, x86::rax);
+      Jump(found);
+    } else {
+      a_.lea(kPtr, x86::ptr(x86::rax, -shift));
+    }
   }
+  // Sixteen lanes on, sixteen off, sixteen on: read from 16 - f, the lanes below f; from 31 - f,
+  // the lanes above f.
+  static constexpr std::uint8_t kLaneMasks[48] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   static constexpr std::int64_t kWindowStride = 5;
 
   // The rest of a scan by one cell: the passes up to the 0 that memchr or memrchr finds, when

@@ -599,9 +599,10 @@ TEST(Engine, LongScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
 }
 
 TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
-  // Scans by several cells each way: with enough moves allowed they check only the tape's edge
-  // per pass; they end on a 0, at the edge (wrapping or a pointer switch) or, with fewer moves
-  // allowed, at a stop on any pass.
+  // Scans by several cells each way, and walks (a scan that changes each cell it leaves) by one
+  // or several: with enough moves allowed they check only the tape's edge per pass; they end on
+  // a 0, at the edge (wrapping or a pointer switch) or, with fewer moves allowed, at a stop on
+  // any pass.
   const auto times = [](const std::string& piece, std::int32_t n) {
     std::string out;
     for (std::int32_t i = 0; i < n; ++i) out += piece;
@@ -611,26 +612,29 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
   // Over a row of non-zero cells, from every distance to its end: on the short tapes the row
   // reaches the edge and the stride's cells past it are 0, so that a scan that wraps stops
   // there; on the long one the row lies inside, a 0 on each side, and is longer than the cells
-  // a scan compares at once.
-  for (const std::int32_t memSize : {30, 41, 300})
-    for (const std::int32_t stride : {2, 3, 4, 5, 9})
-      for (std::int32_t start = 0; start < stride; ++start) {
-        const std::int32_t from = memSize == 300 ? 20 : 0;  // where the row begins
-        const std::int32_t to = memSize == 300 ? 91 : memSize;
-        const std::string step(static_cast<std::size_t>(stride), '>');
-        const std::string back(static_cast<std::size_t>(stride), '<');
-        Scenario right;
-        right.program = times(">", from + stride) + "-" + times(">-", to - from - stride) +
-                        times("<", to - from - stride - start) + "[" + step + "]+.";
-        Scenario left;
-        left.program = times(">", from) + "-" + times(">-", to - from - stride) +
-                       times("<", start) + "[" + back + "]+.";
-        // Wrapping, stopped by the switch of its edge, by both.
-        for (const auto& [s, fatal] : {std::pair{right, 4}, std::pair{left, 8}})
-          for (const int withSwitch : {0, fatal, 12}) {
-            runs.push_back(s);
-            runs.back().settings = Settings(memSize, withSwitch);
-          }
+  // a scan compares at once. The row holds 255, which a walk's + makes 0 behind it.
+  for (const std::string change : {"", "-", "+", "+++"})
+    for (const std::int32_t memSize : {30, 41, 300})
+      for (const std::int32_t stride : {1, 2, 3, 4, 5, 9}) {
+        if (stride == 1 && change.empty()) continue;  // memchr's, in the tables above
+        for (std::int32_t start = 0; start < stride; ++start) {
+          const std::int32_t from = memSize == 300 ? 20 : 0;  // where the row begins
+          const std::int32_t to = memSize == 300 ? 91 : memSize;
+          const std::string step(static_cast<std::size_t>(stride), '>');
+          const std::string back(static_cast<std::size_t>(stride), '<');
+          Scenario right;
+          right.program = times(">", from + stride) + "-" + times(">-", to - from - stride) +
+                          times("<", to - from - stride - start) + "[" + change + step + "]+.";
+          Scenario left;
+          left.program = times(">", from) + "-" + times(">-", to - from - stride) +
+                         times("<", start) + "[" + change + back + "]+.";
+          // Wrapping, stopped by the switch of its edge, by both.
+          for (const auto& [s, fatal] : {std::pair{right, 4}, std::pair{left, 8}})
+            for (const int withSwitch : {0, fatal, 12}) {
+              runs.push_back(s);
+              runs.back().settings = Settings(memSize, withSwitch);
+            }
+        }
       }
   // Scans of several strides after one another, on tapes shorter and longer than their row.
   const std::string row = "-" + times(">-", 40);
@@ -653,7 +657,7 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
                 " interval " + std::to_string(interval);
       ExpectSameRun(s);
       // A watch on a cell the scans pass over (on the tape, which may be shorter than 10
-      // cells): they change nothing, and keep their speed.
+      // cells): scans change nothing and keep their speed; walks change it, seen pass by pass.
       s.watches = {{std::min<std::int32_t>(9, s.settings.MemSize), std::nullopt}};
       ExpectSameRun(s);
       if (HasFailure()) return;

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +18,40 @@ namespace tw::cli {
 
 namespace {
 
+// The pause lines go to standard error in batches: a write per line cost a watched run about
+// as much as the run itself. A batch is written at least every tenth of a second, before the
+// program waits for input and before more output, so that a person watching sees them as the
+// run goes, in order with the output.
+class PauseLines {
+ public:
+  void Add(const std::string& line) {
+    pending_ += line;
+    pending_ += '\n';
+    if (pending_.size() >= kBatchBytes || Clock::now() - written_ >= kInterval) Write();
+  }
+  void Write() {
+    written_ = Clock::now();
+    if (pending_.empty()) return;
+    std::fwrite(pending_.data(), 1, pending_.size(), stderr);
+    std::fflush(stderr);
+    pending_.clear();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::size_t kBatchBytes = 1 << 16;
+  static constexpr auto kInterval = std::chrono::milliseconds(100);
+  std::string pending_;
+  Clock::time_point written_ = Clock::now();
+};
+
 class StdIO final : public BatchIO {
  public:
+  explicit StdIO(PauseLines& pauseLines) : pauseLines_(pauseLines) {}
   void Write(std::string_view bytes) override {
+    // The pause lines waiting came before these bytes; every pause flushed the output before
+    // it.
+    pauseLines_.Write();
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) Fail();
   }
   void Flush() override {
@@ -29,6 +61,7 @@ class StdIO final : public BatchIO {
   int Error() const { return error_; }
   // A line at a time, so that an interactive program answers each line as it is typed.
   std::optional<std::string> ReadMore() override {
+    pauseLines_.Write();
     std::string line;
     int c;
     while ((c = std::getchar()) != EOF) {
@@ -43,6 +76,7 @@ class StdIO final : public BatchIO {
   void Fail() {
     if (error_ == 0) error_ = errno != 0 ? errno : EIO;
   }
+  PauseLines& pauseLines_;
   int error_ = 0;
 };
 
@@ -64,7 +98,8 @@ std::optional<std::int64_t> ReadWhole(const std::string& text, std::int64_t min,
 
 // --break-at POS, --watch CELL[=VALUE] and --watch-pointer CELL; the value is written as the
 // input panel takes one.
-std::string ReadPauses(const OptionReader& options, std::int32_t memSize, BatchPauses& pauses) {
+std::string ReadPauses(const OptionReader& options, std::int32_t memSize, BatchPauses& pauses,
+                       PauseLines& lines) {
   for (const std::string& text : options.Values("--break-at")) {
     const auto pos = ReadWhole(text, 1, INT32_MAX);
     if (!pos) return "--break-at takes a position from 1 on, not \"" + text + "\"";
@@ -90,8 +125,8 @@ std::string ReadPauses(const OptionReader& options, std::int32_t memSize, BatchP
              text + "\"";
     pauses.watches.push_back(Watch{static_cast<std::int32_t>(*cell), std::nullopt, true});
   }
-  pauses.onPause = [](const std::string& reason, const MachineState& m) {
-    std::fprintf(stderr, "%s\n", PauseLine(reason, m).c_str());
+  pauses.onPause = [&lines](const std::string& reason, const MachineState& m) {
+    lines.Add(PauseLine(reason, m));
   };
   return {};
 }
@@ -137,7 +172,8 @@ int RunCommand(const std::vector<std::string>& args) {
   }
 
   BatchPauses pauses;
-  if (auto error = ReadPauses(options, settings.MemSize, pauses); !error.empty())
+  PauseLines pauseLines;
+  if (auto error = ReadPauses(options, settings.MemSize, pauses, pauseLines); !error.empty())
     return Usage(error);
 
   const std::string& path = options.Positional().front();
@@ -148,13 +184,14 @@ int RunCommand(const std::vector<std::string>& args) {
     return 2;
   }
 
-  StdIO io;
+  StdIO io(pauseLines);
   const bool profile = options.Has("--profile");
   // The loops are placed by line and column of the text as written.
   const std::string text = profile ? *program : std::string();
   ExecutionCounts counts;
   const BatchResult result = RunBatch(std::move(*program), settings, io, eof, pauses, engine,
                                       profile ? &counts : nullptr);
+  pauseLines.Write();
   if (result.end == BatchResult::End::Refused) {
     std::fprintf(stderr, "%s\n", result.message.c_str());
     return 2;

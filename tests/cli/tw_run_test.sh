@@ -114,6 +114,10 @@ pause: pointer reached cell 1 from cell 0, InstrPos 6, pointer 1, 11 moves, cell
 pause: pointer reached cell 1 from cell 0, InstrPos 6, pointer 1, 17 moves, cells 0-4: 1 [4] 0 0 0
 pause: pointer reached cell 1 from cell 0, InstrPos 12, pointer 1, 23 moves, cells 0-4: 0 [6] 0 0 0
 24 moves" "$(cat "$work/err")"
+# In one stream, a pause line comes after the output before it and before the output after it.
+printf '%s' '>++++++++[<++++++++>-]<+.+.' >"$work/ab.b"
+"$tw" run --watch 0=66 "$work/ab.b" >"$work/merged" 2>&1
+check "pause line between the outputs" "Apause: cell 0 changed from 65 to 66, InstrPos 27, pointer 0, 110 moves, cells 0-3: [66] 0 0 0|B111 moves|" "$(tr '\n' '|' <"$work/merged")"
 "$tw" run --watch-pointer 40000 "$work/loop.b" 2>/dev/null
 check "watch-pointer beyond the tape" 2 $?
 "$tw" run --watch 40000 "$work/loop.b" 2>/dev/null

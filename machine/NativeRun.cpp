@@ -111,11 +111,6 @@ class Emitter {
     a_.add(x86::rsp, 8);
     for (auto r = std::rbegin(kSaved); r != std::rend(kSaved); ++r) a_.pop(*r);
     a_.ret();
-    for (const auto& [label, addBack, to] : fallbacks_) {
-      Bind(label);
-      AddImm(kLeft, addBack);
-      Jump(to);
-    }
     EmitExits();
     return std::none_of(marks_.begin(), marks_.end(),
                         [](const MarkState& s) { return s.lastJump >= 0; });
@@ -554,16 +549,13 @@ class Emitter {
     if (counting_) a_.add(Counter(k, 1), x86::rax);
   }
 
-  // A counted loop in a stretch: its start's move is taken and its cells are on the tape and
-  // unwatched. Its passes are taken when they fit before the stop with the stretch's moves
-  // after it still ahead; else the run leaves before it. No branch on the counter: 0 passes
-  // add nothing, and a branch the counter decides is often mispredicted.
+  // A counted loop in a stretch: its start's move is taken, its cells are on the tape and
+  // unwatched, and its passes fit before the stop, however many. No branch on the counter: 0
+  // passes add nothing, and a branch the counter decides is often mispredicted.
   void EmitLinearInStretch(const IrNode& n, std::size_t k, const IrChange* changes,
                            const Place& at) {
     a_.movzx(x86::eax, Cell(at.ptr));
     PassesAndMoves(n.counterDelta, n.moves);
-    a_.cmp(kLeft, x86::rcx);
-    Jump(x86::CondCode::kLE, Exit(n.step, at.ahead, at.ptr));
     a_.sub(kLeft, x86::rcx);
     if (counting_) a_.add(Counter(k, 1), x86::rax);
     AddTimesPasses(changes, n.count, at.ptr);
@@ -579,10 +571,15 @@ class Emitter {
     const auto end = static_cast<std::size_t>(stretch.end);
     GuardTape(stretch.minOffset, stretch.maxOffset, alone);
     GuardWatches(stretch.minOffset, stretch.maxOffset, alone);
-    const Mark tooFar = NewMark();
-    fallbacks_.emplace_back(tooFar, stretch.moves, alone);
+    // With room for the counted loops' passes at their most, none of them checks its own.
+    if (FitsInt32(stretch.most)) {
+      a_.cmp(kLeft, stretch.most);
+    } else {
+      a_.mov(x86::rax, stretch.most);
+      a_.cmp(kLeft, x86::rax);
+    }
+    Jump(x86::CondCode::kLE, alone);
     a_.sub(kLeft, stretch.moves);
-    Jump(x86::CondCode::kLE, tooFar);
     Place at{true, 0, stretch.moves};
     std::size_t last = k;
     for (std::size_t j = k; j < end;) {
@@ -918,8 +915,6 @@ class Emitter {
   std::vector<ExitStub> exits_;
   // By a hash of their keys, the ways out made last (their index, or -1).
   std::vector<std::int32_t> recentExits_ = std::vector<std::int32_t>(1024, -1);
-  // Ways back from a stretch to its nodes one by one: moves to give back, where to go.
-  std::vector<std::tuple<Mark, std::int64_t, Mark>> fallbacks_;
   // The block just emitted left the cell its loop bracket tests in al.
   bool testedInAl_ = false;
 };

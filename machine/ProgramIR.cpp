@@ -254,6 +254,7 @@ void GroupStretches(ProgramIR& ir) {
     int members = 0;
     std::int64_t shift = 0;
     std::int64_t moves = 0;
+    std::int64_t most = 0;  // beyond `moves`
     std::int64_t lo = 0;
     std::int64_t hi = 0;
     // A block whose runs may be fatal keeps its own checks.
@@ -268,6 +269,7 @@ void GroupStretches(ProgramIR& ir) {
         j += 1;
       } else {
         moves += 1;
+        most += 255 * static_cast<std::int64_t>(n.moves);
         j += 3;  // its body and loop end are gone
       }
       ++members;
@@ -278,7 +280,8 @@ void GroupStretches(ProgramIR& ir) {
         moves += 1;
       nodes[k].stretch = static_cast<std::int32_t>(ir.stretches.size());
       ir.stretches.push_back({static_cast<std::int32_t>(j), static_cast<std::int32_t>(moves),
-                              static_cast<std::int32_t>(lo), static_cast<std::int32_t>(hi)});
+                              moves + most, static_cast<std::int32_t>(lo),
+                              static_cast<std::int32_t>(hi)});
     }
     k = std::max(j, k + 1);
   }

@@ -98,6 +98,8 @@ struct IrStretch {
   // Known on entry: each counted loop's start, not its passes; the loop bracket after the
   // stretch included.
   std::int32_t moves;
+  // The most it can take: `moves` and each counted loop's passes at their most (255).
+  std::int64_t most;
   std::int32_t minOffset;  // the span of its cells and pointer
   std::int32_t maxOffset;
 };

@@ -665,6 +665,22 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
   }
 }
 
+// A stretch checks the moves once for its counted loops at their longest, 255 passes: a stop
+// from just before to just after the last of those passes is arrived at as when stepping.
+TEST(Engine, StopsAroundCountedLoopsAtTheirLongestInAStretch) {
+  for (const std::string program : {"-[->+<]>.", "+[+>++<]>.", ">+<-[->+>+<<]>>-<."}) {
+    for (std::int64_t interval = 1200; interval <= 1300; ++interval) {
+      Scenario s;
+      s.program = program;
+      s.settings = Settings(9);
+      s.interval = interval;
+      s.label = program + " interval " + std::to_string(interval);
+      ExpectSameRun(s);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A stretch whose runs of a cell add up to nothing still changes the cell between them, which
 // a watch on it sees when stepping.
 TEST(Engine, WatchesSeeACellAStretchChangesAndRestores) {

@@ -325,9 +325,12 @@ class ProgramMaker {
       }
       case 2:
         return Below(2) ? "[-]" : "[+]";
-      case 3:  // a pointer scan
-        return "[" + std::string(static_cast<std::size_t>(1 + Below(3)), Below(2) ? '>' : '<') +
+      case 3: {  // a pointer scan, or a walk that changes each cell it leaves
+        static const char* kChanges[] = {"", "", "-", "+", "+++"};
+        return "[" + std::string(kChanges[Below(5)]) +
+               std::string(static_cast<std::size_t>(1 + Below(3)), Below(2) ? '>' : '<') +
                (Below(4) == 0 ? Comment() : "") + "]";
+      }
       case 4:  // counted by two, not counted, or moving: not folded
         switch (Below(3)) {
           case 0:

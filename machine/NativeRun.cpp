@@ -1,7 +1,12 @@
 #include "machine/NativeRun.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -117,6 +122,9 @@ class Emitter {
   }
 
   std::int32_t Offset(std::size_t k) const { return marks_[k].offset; }
+  std::int32_t EpilogueOffset() const {
+    return marks_[static_cast<std::size_t>(epilogue_.id)].offset;
+  }
   const std::vector<bool>& Enterable() const { return enterable_; }
 
  private:
@@ -919,6 +927,47 @@ class Emitter {
   bool testedInAl_ = false;
 };
 
+// For profiling the native code: appends to /tmp/perf-PID.map, where perf looks for the symbols
+// of code made at run time, a symbol per node named by its kind and the program position where
+// it begins ("tw:scan@179"); the ways out and the epilogue after the last node are "tw:exits".
+void WritePerfMap(const std::uint8_t* code, std::size_t size, const ProgramIR& ir,
+                  const std::vector<std::int32_t>& positions, const Emitter& emitter) {
+  static constexpr const char* kKinds[] = {"block",  "open",  "close", "linear", "scan",
+                                           "output", "exact", "stop",  "end",    "folded"};
+  // Code offset and node; after the last node, the epilogue and the ways out.
+  constexpr std::size_t kExits = ~std::size_t{0};
+  std::vector<std::pair<std::int32_t, std::size_t>> starts;
+  for (std::size_t k = 0; k < ir.nodes.size(); ++k)
+    if (emitter.Offset(k) >= 0) starts.emplace_back(emitter.Offset(k), k);
+  starts.emplace_back(emitter.EpilogueOffset(), kExits);
+  std::sort(starts.begin(), starts.end());
+  const std::string path = "/tmp/perf-" + std::to_string(getpid()) + ".map";
+  // Never through a link another user left there.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  FILE* out = fdopen(fd, "a");
+  if (!out) {
+    close(fd);
+    return;
+  }
+  const auto base = reinterpret_cast<std::uintptr_t>(code);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const auto from = static_cast<std::size_t>(starts[i].first);
+    const std::size_t to =
+        i + 1 < starts.size() ? static_cast<std::size_t>(starts[i + 1].first) : size;
+    if (to <= from) continue;
+    std::fprintf(out, "%zx %zx ", static_cast<std::size_t>(base + from), to - from);
+    if (starts[i].second == kExits) {
+      std::fprintf(out, "tw:exits\n");
+    } else {
+      const IrNode& n = ir.nodes[starts[i].second];
+      std::fprintf(out, "tw:%s@%d\n", kKinds[static_cast<int>(n.kind)],
+                   positions[static_cast<std::size_t>(n.step)]);
+    }
+  }
+  std::fclose(out);
+}
+
 #endif
 
 }  // namespace
@@ -969,6 +1018,9 @@ bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& c
     NativeFn fn = nullptr;
     if (impl_->runtime.add(&fn, &code) != kErrorOk || !fn) return false;
     impl_->fn = fn;
+    if (std::getenv("TW_PERF_MAP"))
+      WritePerfMap(reinterpret_cast<const std::uint8_t*>(fn), code.codeSize(), ir,
+                   program.positions, emitter);
     impl_->entries.assign(program.code.size(), nullptr);
     const auto* base = reinterpret_cast<const std::uint8_t*>(fn);
     for (std::size_t k = 0; k < ir.nodes.size(); ++k)

@@ -39,7 +39,8 @@ class NativeProgram {
   NativeProgram& operator=(const NativeProgram&) = delete;
 
   // False when native code cannot be made here (another CPU, no executable memory, the
-  // assembler refusing); the run then uses the interpreter engine.
+  // assembler refusing); the run then uses the interpreter engine. With TW_PERF_MAP set in the
+  // environment, the code's symbols for perf are appended to /tmp/perf-PID.map.
   // `watched`: cells that the native code never writes; the steps that may are left to
   // ExecuteStep, so that Run can compare them after each. `counting`: the code counts each
   // node it executes whole on the tally given to Run.

@@ -214,6 +214,24 @@ if ! $have_corpus; then skip "--profile on the public programs"; else
 fi
 "$tw" --help | grep -q -- "--profile" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help on --profile"; }
 
+# With TW_PERF_MAP set, the native code of a run names its parts for perf in /tmp/perf-PID.map:
+# a symbol per node by its kind and position, and the ways out after them. The program runs
+# long enough for its native code to be made.
+if [ "$(uname -m)" != x86_64 ]; then
+  skipped=$((skipped + 1))
+  echo "SKIP perf map: no native code on $(uname -m)"
+else
+  printf '%s' '-[>-[-]<-]>.' >"$work/hot.b"
+  TW_PERF_MAP=1 "$tw" run "$work/hot.b" >/dev/null 2>&1 &
+  pid=$!
+  wait $pid
+  map=/tmp/perf-$pid.map
+  check "perf map" "tw:block@1 tw:open@2 tw:linear@5 tw:output@12 tw:exits" \
+    "$(grep -oE '^[0-9a-f]+ [0-9a-f]+ tw:(block@1|open@2|linear@5|output@12|exits)$' "$map" \
+      2>/dev/null | cut -d' ' -f3 | tr '\n' ' ' | sed 's/ $//')"
+  rm -f "$map"
+fi
+
 "$tw" --help | grep -q -- "--instructions" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help"; }
 
 echo "$passed passed, $failed failed, $skipped skipped"

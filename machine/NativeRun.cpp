@@ -662,7 +662,8 @@ class Emitter {
     const Mark body = Reentry(k + 1);
     const Mark close = Reentry(k + 2);
     // A walk's change of each cell it leaves; 0 for a scan.
-    const std::uint8_t delta = n.count > 0 ? ir_.changes[static_cast<std::size_t>(n.first)].delta : 0;
+    const std::uint8_t delta =
+        n.count > 0 ? ir_.changes[static_cast<std::size_t>(n.first)].delta : 0;
     // A scan by a single cell at a time: a few passes here, then memchr or memrchr for long
     // distances.
     const bool search = delta == 0 && (n.shift == 1 || n.shift == -1);
@@ -782,8 +783,8 @@ class Emitter {
     // rax: the cell the next pass lands on; a walk's first pass leaves the cell it is on.
     a_.lea(x86::rax, x86::ptr(kPtr, walk ? 0 : shift));
     Bind(window);
-    const x86::Mem cells = shift > 0 ? x86::xmmword_ptr(kTape, x86::rax)
-                                     : x86::xmmword_ptr(kTape, x86::rax, 0, -15);
+    const x86::Mem cells =
+        shift > 0 ? x86::xmmword_ptr(kTape, x86::rax) : x86::xmmword_ptr(kTape, x86::rax, 0, -15);
     // A walk's passes also move on from their cells: the next cell to test must be on the tape.
     const std::int64_t reach = walk ? stride * passes : 15;
     if (shift > 0) {
@@ -834,10 +835,13 @@ class Emitter {
   }
   // Sixteen lanes on, sixteen off, sixteen on: read from 16 - f, the lanes below f; from 31 - f,
   // the lanes above f.
+  // clang-format off
   static constexpr std::uint8_t kLaneMasks[48] = {
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+  };
+  // clang-format on
   static constexpr std::int64_t kWindowStride = 5;
 
   // The rest of a scan by one cell: the passes up to the 0 that memchr or memrchr finds, when

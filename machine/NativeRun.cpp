@@ -85,6 +85,9 @@ class Emitter {
     marks_.assign(ir_.nodes.size(), MarkState{});
     enterable_.assign(ir_.nodes.size(), false);
     closedEntry_.assign(ir_.nodes.size(), Mark{-1});
+    withCell_.assign(ir_.nodes.size(), Mark{-1});
+    for (std::size_t k = 0; k < ir_.nodes.size(); ++k)
+      if (TakesCellInAl(k)) withCell_[k] = NewMark();
     for (std::size_t k = 0; k < ir_.nodes.size(); ++k)
       if (ir_.nodes[k].closed) closedEntry_[k] = NewMark();
     epilogue_ = NewMark();
@@ -139,6 +142,23 @@ class Emitter {
     std::int64_t ahead = 0;      // moves taken off before they are made: this node's and after
     bool beforeBracket = false;  // the last node of a stretch that ends at a loop bracket
   };
+
+  // A block alone whose run on its first cell can start from that cell's value in al: the
+  // bracket test before it often leaves it there, and reading it back from memory right after
+  // its store would wait for the store. Its code loads al itself first, for the other ways in.
+  bool TakesCellInAl(std::size_t k) const {
+    const IrNode& n = ir_.nodes[k];
+    if (n.kind != Kind::Block || n.checked || n.stretch >= 0 || !FitsInt32(n.moves + 1))
+      return false;
+    const IrChange* changes = ir_.changes.data() + n.first;
+    bool first = false;
+    bool other = false;  // a change of the cell the bracket after it tests, in al too
+    for (std::int32_t i = 0; i < n.count; ++i) {
+      if (changes[i].offset == 0) first = true;
+      if (changes[i].offset == n.shift && n.shift != 0) other = true;
+    }
+    return first && !other;
+  }
 
   // The test of a loop bracket's cell, which the block before may have left in al.
   void TestBracketCell() {
@@ -328,6 +348,11 @@ class Emitter {
         const Kind then = last ? Kind::Gone : ir_.nodes[k + 1].kind;
         // In a stretch, the stretch tests the bracket at its end.
         const bool bracket = !at.inStretch && (then == Kind::Open || then == Kind::Close);
+        const bool cellInAl = !at.inStretch && withCell_[k].id >= 0;
+        if (cellInAl) {
+          a_.movzx(x86::eax, Cell(0));
+          Bind(withCell_[k]);
+        }
         if (!at.inStretch) {
           at.ahead = n.moves + (bracket ? 1 : 0);
           GuardTape(n.minOffset, n.maxOffset, n.step);
@@ -357,7 +382,10 @@ class Emitter {
               Jump(x86::CondCode::kB, fatal);
             }
           }
-          if (i == held) {
+          if (cellInAl && c.offset == 0) {
+            a_.add(x86::al, c.delta);
+            a_.mov(Cell(0), x86::al);
+          } else if (i == held) {
             a_.movzx(x86::eax, Cell(at.ptr + c.offset));
             a_.add(x86::al, c.delta);
             a_.mov(Cell(at.ptr + c.offset), x86::al);
@@ -370,12 +398,13 @@ class Emitter {
         CountNode(k);
         if (bracket) {
           const IrNode& b = ir_.nodes[k + 1];
+          const bool inAl = testedInAl_;
           TestBracketCell();
           if (then == Kind::Open)
-            Jump(x86::CondCode::kE, Node(static_cast<std::size_t>(b.target)));
+            Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
           else
-            Jump(x86::CondCode::kNE, LoopBack(b));
-          Jump(b.closed ? closedEntry_[k + 1] : Node(k + 2));
+            Jump(x86::CondCode::kNE, LoopBack(b, inAl));
+          Jump(b.closed ? closedEntry_[k + 1] : Into(k + 2, inAl));
         }
         break;
       }
@@ -614,21 +643,27 @@ class Emitter {
     // A bracket after a block is counted with it, as when the block tests it alone.
     if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
     const IrNode& b = ir_.nodes[end];
+    const bool inAl = testedInAl_;
     TestBracketCell();
     if (then == Kind::Open)
-      Jump(x86::CondCode::kE, Node(static_cast<std::size_t>(b.target)));
+      Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
     else
-      Jump(x86::CondCode::kNE, LoopBack(b));
-    Jump(b.closed ? closedEntry_[end] : Node(end + 1));
+      Jump(x86::CondCode::kNE, LoopBack(b, inAl));
+    Jump(b.closed ? closedEntry_[end] : Into(end + 1, inAl));
   }
 
   // Where a loop end that found its cell not 0 goes: back into the body, or for a closed loop
   // to its closed form, so that a loop entered node by node (a requirement not met on entry, a
   // run resumed inside it) takes its remaining passes at once when it can.
-  Mark LoopBack(const IrNode& close) const {
+  Mark LoopBack(const IrNode& close, bool cellInAl = false) const {
     const auto open = static_cast<std::size_t>(close.target) - 1;
     return ir_.nodes[open].closed ? closedEntry_[open]
-                                  : Node(static_cast<std::size_t>(close.target));
+                                  : Into(static_cast<std::size_t>(close.target), cellInAl);
+  }
+
+  // Where a jump to node k goes when al holds the cell the pointer is on.
+  Mark Into(std::size_t k, bool cellInAl) const {
+    return cellInAl && withCell_[k].id >= 0 ? withCell_[k] : Node(k);
   }
 
   // The label of folded node k, where a run that stopped inside its loop resumes.
@@ -915,6 +950,7 @@ class Emitter {
   const bool counting_;
   std::vector<bool> enterable_;    // per node
   std::vector<Mark> closedEntry_;  // per closed loop: its loop start done, the counter not 0
+  std::vector<Mark> withCell_;     // per block that takes its first cell in al: that way in
   Mark epilogue_{-1};
   std::vector<MarkState> marks_;
   struct ExitStub {

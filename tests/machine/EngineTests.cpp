@@ -668,17 +668,48 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
   }
 }
 
+// A program on a tape of `memSize` cells, checked every `interval` moves.
+Scenario Checked(const std::string& program, std::int32_t memSize, std::int64_t interval) {
+  Scenario s;
+  s.program = program;
+  s.settings = Settings(memSize);
+  s.interval = interval;
+  s.label = program + " interval " + std::to_string(interval);
+  return s;
+}
+
+// A block whose first run is on the cell a bracket test just left in a register starts from
+// that register when it is come to from the test, and from the cell elsewhere (a run resumed
+// there, a jump from another place): digit loops as factor.b has them, loops whose last block
+// tests the cell the loop begins on, and the node after a loop.
+TEST(Engine, BlocksStartFromTheCellTheBracketLeftInARegister) {
+  std::vector<std::string> programs;
+  for (int v = 0; v <= 11; ++v)
+    programs.push_back(std::string(static_cast<std::size_t>(v), '+') +
+                       "[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[++++++++++[+>-<]"
+                       ">>-<<]]]]]]]]]]]>.>.");
+  // Counted by two, not folded: the loop end goes back to the block with its cell in al, and
+  // the block after the loop takes the 0 the loop ended on.
+  programs.push_back("++++++++[-->+<]+++>.<.");
+  programs.push_back("++++++++[-->+<]>.");
+  // Come to from a test of the cell in memory: the register holds something else (4 here).
+  programs.push_back("++++>++++++<[-]>[-->+<]>.");
+  for (const std::string& program : programs)
+    for (const std::int64_t interval : {1, 2, 3, 7, 100000}) {
+      Scenario s = Checked(program, 16, interval);
+      ExpectSameRun(s);
+      s.watches = {{1, std::nullopt}};
+      ExpectSameRun(s);
+      if (HasFailure()) return;
+    }
+}
+
 // A stretch checks the moves once for its counted loops at their longest, 255 passes: a stop
 // from just before to just after the last of those passes is arrived at as when stepping.
 TEST(Engine, StopsAroundCountedLoopsAtTheirLongestInAStretch) {
   for (const std::string program : {"-[->+<]>.", "+[+>++<]>.", ">+<-[->+>+<<]>>-<."}) {
     for (std::int64_t interval = 1200; interval <= 1300; ++interval) {
-      Scenario s;
-      s.program = program;
-      s.settings = Settings(9);
-      s.interval = interval;
-      s.label = program + " interval " + std::to_string(interval);
-      ExpectSameRun(s);
+      ExpectSameRun(Checked(program, 9, interval));
       if (HasFailure()) return;
     }
   }

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -139,7 +139,7 @@ class Emitter {
   struct Place {
     bool inStretch = false;
     std::int64_t ptr = 0;        // the pointer's cell, from the register's
-    std::int64_t ahead = 0;      // moves taken off before they are made: this node's and after
+    std::int64_t ahead = 0;      // alone: its moves (and its bracket's), taken off before made
     bool beforeBracket = false;  // the last node of a stretch that ends at a loop bracket
   };
 
@@ -617,7 +617,7 @@ class Emitter {
     }
     Jump(x86::CondCode::kLE, alone);
     a_.sub(kLeft, stretch.moves);
-    Place at{true, 0, stretch.moves};
+    Place at{true, 0};
     std::size_t last = k;
     for (std::size_t j = k; j < end;) {
       const IrNode& n = ir_.nodes[j];
@@ -627,10 +627,8 @@ class Emitter {
       last = j;
       if (n.kind == Kind::Block) {
         at.ptr += n.shift;
-        at.ahead -= n.moves;
         j += 1;
       } else {
-        at.ahead -= 1;
         j += 3;
       }
     }
@@ -710,11 +708,7 @@ class Emitter {
     a_.lea(x86::rax, x86::ptr(kPtr, static_cast<std::int32_t>(n.shift)));
     a_.cmp(x86::rax, memSize_);
     Jump(x86::CondCode::kA, Exit(bodyStep));
-    if (delta != 0)
-      for (const std::int32_t cell : watched_) {
-        a_.cmp(kPtr, cell);
-        Jump(x86::CondCode::kE, Exit(bodyStep));
-      }
+    if (delta != 0) GuardWatches(0, 0, bodyStep);
     TakeMoves(n.moves, bodyStep);
     if (delta != 0) a_.add(Cell(0), delta);
     a_.mov(kPtr, x86::rax);
@@ -974,6 +968,7 @@ void WritePerfMap(const std::uint8_t* code, std::size_t size, const ProgramIR& i
                   const std::vector<std::int32_t>& positions, const Emitter& emitter) {
   static constexpr const char* kKinds[] = {"block",  "open",  "close", "linear", "scan",
                                            "output", "exact", "stop",  "end",    "folded"};
+  static_assert(std::size(kKinds) == static_cast<std::size_t>(Kind::Gone) + 1);
   // Code offset and node; after the last node, the epilogue and the ways out.
   constexpr std::size_t kExits = ~std::size_t{0};
   std::vector<std::pair<std::int32_t, std::size_t>> starts;

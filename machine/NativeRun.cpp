@@ -106,6 +106,12 @@ class Emitter {
       Bind(Node(k));
       enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
       if (ir_.nodes[k].stretch >= 0) {
+        // A watched cell would have to be checked on every pass.
+        if (StretchAt(k).loopMost > 0 && watched_.empty()) {
+          const Mark slow = NewMark();
+          EmitShiftingLoop(k, slow);
+          Bind(slow);
+        }
         // The stretch checked at once, falling back to its nodes one by one where it cannot.
         const Mark alone = NewMark();
         EmitStretch(k, alone);
@@ -385,6 +391,9 @@ class Emitter {
           if (cellInAl && c.offset == 0) {
             a_.add(x86::al, c.delta);
             a_.mov(Cell(0), x86::al);
+          } else if (ForgetZero(at.ptr + c.offset)) {
+            if (i == held) a_.mov(x86::eax, c.delta);
+            a_.mov(Cell(at.ptr + c.offset), c.delta);
           } else if (i == held) {
             a_.movzx(x86::eax, Cell(at.ptr + c.offset));
             a_.add(x86::al, c.delta);
@@ -520,7 +529,15 @@ class Emitter {
     for (std::int32_t i = 0; i < count; ++i) {
       const IrChange& c = changes[i];
       if (c.role != IrChange::Role::Add) continue;
-      if (c.delta == 1) {
+      if (ForgetZero(ptr + c.offset)) {
+        // Written, not added to: no read of a cell stored just before.
+        if (c.delta == 1) {
+          a_.mov(Cell(ptr + c.offset), x86::al);
+        } else {
+          a_.imul(x86::edx, x86::eax, c.delta);
+          a_.mov(Cell(ptr + c.offset), x86::dl);
+        }
+      } else if (c.delta == 1) {
         a_.add(Cell(ptr + c.offset), x86::al);
       } else if (c.delta == 255) {
         a_.sub(Cell(ptr + c.offset), x86::al);
@@ -600,22 +617,58 @@ class Emitter {
     CountNode(k);
   }
 
+  // Whether the cell `offset` away was known to be 0, which it no longer is.
+  bool ForgetZero(std::int64_t offset) {
+    const auto found = std::find(knownZero_.begin(), knownZero_.end(), offset);
+    if (found == knownZero_.end()) return false;
+    knownZero_.erase(found);
+    return true;
+  }
+
+  const IrStretch& StretchAt(std::size_t k) const {
+    return ir_.stretches[static_cast<std::size_t>(ir_.nodes[k].stretch)];
+  }
+
+  void CompareLeft(std::int64_t moves) {
+    if (FitsInt32(moves)) {
+      a_.cmp(kLeft, moves);
+    } else {
+      a_.mov(x86::rax, moves);
+      a_.cmp(kLeft, x86::rax);
+    }
+  }
+
   // The stretch beginning at node k, at once: the tape, the watches and the moves known on entry
   // checked for all of it, then its nodes with the pointer's moves kept for the end, where the
   // loop bracket after it is tested. Where a check fails, the nodes go one by one from `alone`.
   void EmitStretch(std::size_t k, Mark alone) {
-    const IrStretch& stretch = ir_.stretches[static_cast<std::size_t>(ir_.nodes[k].stretch)];
-    const auto end = static_cast<std::size_t>(stretch.end);
+    const IrStretch& stretch = StretchAt(k);
     GuardTape(stretch.minOffset, stretch.maxOffset, alone);
     GuardWatches(stretch.minOffset, stretch.maxOffset, alone);
     // With room for the counted loops' passes at their most, none of them checks its own.
-    if (FitsInt32(stretch.most)) {
-      a_.cmp(kLeft, stretch.most);
-    } else {
-      a_.mov(x86::rax, stretch.most);
-      a_.cmp(kLeft, x86::rax);
-    }
+    CompareLeft(stretch.most);
     Jump(x86::CondCode::kLE, alone);
+    const std::size_t last = EmitStretchNodes(k);
+    const auto end = static_cast<std::size_t>(stretch.end);
+    const Kind then = end < ir_.nodes.size() ? ir_.nodes[end].kind : Kind::Gone;
+    if (then != Kind::Open && then != Kind::Close) {
+      Jump(Node(end));
+      return;
+    }
+    const IrNode& b = ir_.nodes[end];
+    const bool inAl = TestStretchBracket(last, end);
+    if (then == Kind::Open)
+      Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
+    else
+      Jump(x86::CondCode::kNE, LoopBack(b, inAl));
+    Jump(b.closed ? closedEntry_[end] : Into(end + 1, inAl));
+  }
+
+  // Its moves taken, the nodes of the stretch at node k, then its pointer's moves made; the last
+  // node.
+  std::size_t EmitStretchNodes(std::size_t k) {
+    const IrStretch& stretch = StretchAt(k);
+    const auto end = static_cast<std::size_t>(stretch.end);
     a_.sub(kLeft, stretch.moves);
     Place at{true, 0};
     std::size_t last = k;
@@ -633,21 +686,53 @@ class Emitter {
       }
     }
     AddImm(kPtr, at.ptr);
-    const Kind then = end < ir_.nodes.size() ? ir_.nodes[end].kind : Kind::Gone;
-    if (then != Kind::Open && then != Kind::Close) {
-      Jump(Node(end));
-      return;
-    }
+    return last;
+  }
+
+  // The test of the loop bracket `end` after a stretch whose last node is `last`; true when the
+  // cell is in al.
+  bool TestStretchBracket(std::size_t last, std::size_t end) {
     // A bracket after a block is counted with it, as when the block tests it alone.
     if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
-    const IrNode& b = ir_.nodes[end];
     const bool inAl = testedInAl_;
     TestBracketCell();
-    if (then == Kind::Open)
-      Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
-    else
-      Jump(x86::CondCode::kNE, LoopBack(b, inAl));
-    Jump(b.closed ? closedEntry_[end] : Into(end + 1, inAl));
+    return inAl;
+  }
+
+  // The loop whose body is the shifting stretch at node k, entered with room for all the passes
+  // the tape allows: the passes check only the tape's edge they move toward and
+  // take their moves without a branch. Anything else goes on at `slow`, the stretch's own code,
+  // at the start of a pass.
+  void EmitShiftingLoop(std::size_t k, Mark slow) {
+    const IrStretch& stretch = StretchAt(k);
+    const auto end = static_cast<std::size_t>(stretch.end);
+    GuardTape(stretch.minOffset, stretch.maxOffset, slow);
+    CompareLeft(stretch.loopMost);
+    Jump(x86::CondCode::kLE, slow);
+    // The first pass apart when it leaves cells 0 for the others, which write them rather than
+    // add to them.
+    if (stretch.zeroCount > 0) {
+      const std::size_t last = EmitStretchNodes(k);
+      const bool inAl = TestStretchBracket(last, end);
+      Jump(x86::CondCode::kE, Into(end + 1, inAl));
+    }
+    const Mark pass = NewMark();
+    Bind(pass);
+    // The pointer only goes one way: the far edge was checked on entry.
+    if (stretch.shift < 0) {
+      a_.cmp(kPtr, -static_cast<std::int64_t>(stretch.minOffset));
+      Jump(x86::CondCode::kL, slow);
+    } else {
+      a_.cmp(kPtr, memSize_ - stretch.maxOffset);
+      Jump(x86::CondCode::kG, slow);
+    }
+    const auto zeros = ir_.zeros.begin() + stretch.firstZero;
+    knownZero_.assign(zeros, zeros + stretch.zeroCount);
+    const std::size_t last = EmitStretchNodes(k);
+    knownZero_.clear();
+    const bool inAl = TestStretchBracket(last, end);
+    Jump(x86::CondCode::kNE, pass);
+    Jump(Into(end + 1, inAl));
   }
 
   // Where a loop end that found its cell not 0 goes: back into the body, or for a closed loop
@@ -959,6 +1044,9 @@ class Emitter {
   std::vector<std::int32_t> recentExits_ = std::vector<std::int32_t>(1024, -1);
   // The block just emitted left the cell its loop bracket tests in al.
   bool testedInAl_ = false;
+  // In a shifting loop's passes after its first: the cells (from the register's pointer) still
+  // 0 from the pass before, which a change writes rather than adds to.
+  std::vector<std::int64_t> knownZero_;
 };
 
 // For profiling the native code: appends to /tmp/perf-PID.map, where perf looks for the symbols

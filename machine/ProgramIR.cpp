@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "machine/BigTables.h"
@@ -281,9 +282,48 @@ void GroupStretches(ProgramIR& ir) {
       nodes[k].stretch = static_cast<std::int32_t>(ir.stretches.size());
       ir.stretches.push_back({static_cast<std::int32_t>(j), static_cast<std::int32_t>(moves),
                               moves + most, static_cast<std::int32_t>(lo),
-                              static_cast<std::int32_t>(hi)});
+                              static_cast<std::int32_t>(hi), static_cast<std::int32_t>(shift)});
     }
     k = std::max(j, k + 1);
+  }
+}
+
+// A loop whose whole body is one stretch that moves the pointer: its passes from one entry are
+// bounded by the tape, so that room for all of them can be checked once; and the counters of
+// its counted loops, not written after them, are 0 when the next pass begins.
+void BoundShiftingLoops(ProgramIR& ir, std::int64_t memSize) {
+  auto& nodes = ir.nodes;
+  for (std::size_t k = 1; k < nodes.size(); ++k) {
+    if (nodes[k].stretch < 0) continue;
+    IrStretch& stretch = ir.stretches[static_cast<std::size_t>(nodes[k].stretch)];
+    const IrNode& open = nodes[k - 1];
+    const auto end = static_cast<std::size_t>(stretch.end);
+    if (open.kind != Kind::Open || open.closed || stretch.shift == 0 || end >= nodes.size() ||
+        nodes[end].kind != Kind::Close || nodes[end].target != static_cast<std::int32_t>(k))
+      continue;
+    const std::int64_t passes = memSize / std::abs(static_cast<std::int64_t>(stretch.shift)) + 2;
+    if (stretch.most > std::numeric_limits<std::int64_t>::max() / 4 / passes) continue;
+    stretch.loopMost = passes * stretch.most;
+    std::vector<std::int32_t> zeros;
+    const auto forget = [&](std::int64_t offset) {
+      zeros.erase(std::remove(zeros.begin(), zeros.end(), offset), zeros.end());
+    };
+    std::int64_t ptr = 0;
+    for (std::size_t j = k; j < end;) {
+      const IrNode& n = nodes[j];
+      for (std::int32_t i = 0; i < n.count; ++i)
+        forget(ptr + ir.changes[static_cast<std::size_t>(n.first + i)].offset);
+      if (n.kind == Kind::Block) {
+        ptr += n.shift;
+        j += 1;
+      } else {
+        zeros.push_back(static_cast<std::int32_t>(ptr));
+        j += 3;
+      }
+    }
+    stretch.firstZero = static_cast<std::int32_t>(ir.zeros.size());
+    stretch.zeroCount = static_cast<std::int32_t>(zeros.size());
+    for (const std::int32_t z : zeros) ir.zeros.push_back(z - stretch.shift);
   }
 }
 
@@ -363,6 +403,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   FoldLoops(ir, valuesWrap, ctx.memSize);
   if (valuesWrap) CloseLoops(ir);
   GroupStretches(ir);
+  BoundShiftingLoops(ir, ctx.memSize);
   return ir;
 }
 

@@ -102,12 +102,21 @@ struct IrStretch {
   std::int64_t most;
   std::int32_t minOffset;  // the span of its cells and pointer
   std::int32_t maxOffset;
+  std::int32_t shift;  // of the pointer
+  // When the stretch is the whole body of a loop and moves the pointer, the passes from one
+  // entry are bounded by the tape: the most moves they can take (else 0), and the cells
+  // (`zeros`, from the pointer where a pass begins) that the pass before left 0 whatever it
+  // found, in ProgramIR::zeros.
+  std::int64_t loopMost = 0;
+  std::int32_t firstZero = 0;
+  std::int32_t zeroCount = 0;
 };
 
 struct ProgramIR {
   std::vector<IrNode> nodes;
   std::vector<IrChange> changes;
   std::vector<IrStretch> stretches;
+  std::vector<std::int32_t> zeros;
 };
 
 class CompiledProgram {

@@ -332,11 +332,18 @@ class ProgramMaker {
                (Below(4) == 0 ? Comment() : "") + "]";
       }
       case 4:  // counted by two, not counted, or moving: not folded
-        switch (Below(3)) {
+        switch (Below(4)) {
           case 0:
             return "[--" + Balanced() + "]";
           case 1:
             return "[" + Balanced() + "]";
+          case 2: {
+            // A row's values moved along, each pass into the cell the pass before emptied.
+            const std::string right(static_cast<std::size_t>(1 + Below(3)), '>');
+            const std::string left(right.size(), '<');
+            return Below(2) ? "[>[-" + right + "+" + left + "]<" + left + "]"
+                            : "[<[-" + left + "+" + right + "]>" + right + "]";
+          }
           default:
             return "[>-]";
         }
@@ -711,6 +718,50 @@ TEST(Engine, StopsAroundCountedLoopsAtTheirLongestInAStretch) {
     for (std::int64_t interval = 1200; interval <= 1300; ++interval) {
       ExpectSameRun(Checked(program, 9, interval));
       if (HasFailure()) return;
+    }
+  }
+}
+
+// The cells from the first, each a run of increments, the pointer then back on cell `at`.
+std::string TapeOf(const std::vector<int>& cells, std::size_t at) {
+  std::string text;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    text += (i > 0 ? ">" : "") + std::string(static_cast<std::size_t>(cells[i]), '+');
+  return text + std::string(cells.size() - 1 - at, '<');
+}
+
+// A loop whose pass is one stretch that moves the pointer checks room for all the passes the
+// tape allows once on entry and then only the edge it moves toward; its passes after the first
+// write the cells the pass before left 0 rather than add to them. Rows moved along as
+// mandelbrot.b moves them, the first pass's target not 0, a block writing such a cell, counted
+// loops from large values so that stops fall inside the passes, into either end of the tape.
+TEST(Engine, ShiftingLoopsAgreeWithTheStepsFromTheirFirstPassOn) {
+  const std::vector<std::string> programs = {
+      // Each pass moves a row's value two cells right, into the cell the pass before emptied.
+      TapeOf({0, 200, 1, 7, 1, 190, 1, 250, 0, 4}, 6) + "[>[->>+<<]<<<]>.>.>.>.>.>.>.>.>.>.",
+      // The same rightwards, and into the right end of the tape.
+      TapeOf({5, 0, 201, 1, 9, 1, 180, 1, 3, 1}, 3) + "[<[-<<+>>]>>>]<.<.<.<.<.<.<.<.",
+      // A block sets the cell the pass before emptied, then a counted loop adds to it.
+      TapeOf({0, 3, 1, 2, 1, 240, 1, 6}, 6) + "[>>+<[->+<]<<]>.>.>.>.>.>.>.>.",
+      // A block changes, on the next pass, the cell next to the one the pass emptied, until
+      // the tape's left end.
+      TapeOf({9, 5, 3, 7, 2, 9}, 4) + "[>+[-<<+>>]<<]>.>.>.>.>.",
+      // A cell emptied and then set again in the same pass is not 0 on the next.
+      TapeOf({0, 20, 1, 7, 1, 190, 1, 250, 0, 4}, 6) + "[>[->>+<<]+<<<]>.>.>.>.>.>.>.>.>.>.",
+      // Two counted loops a pass, one counting up, by three cells.
+      TapeOf({0, 0, 0, 1, 9, 250, 1, 7, 100, 1, 200, 3}, 9) + "[>[->>>+<<<]>[+>>>+<<<]<<<<]>.>.",
+  };
+  for (const std::string& program : programs) {
+    for (const std::int32_t memSize : {12, 16, 64}) {
+      for (const int fatal : {0, 4, 8}) {
+        for (const std::int64_t interval : {1, 7, 100, 1000, 3000, 100000000}) {
+          Scenario s = Checked(program, memSize, interval);
+          s.settings = Settings(memSize, fatal);
+          s.label += " memsize " + std::to_string(memSize) + " fatal " + std::to_string(fatal);
+          ExpectSameRun(s);
+          if (HasFailure()) return;
+        }
+      }
     }
   }
 }

@@ -829,6 +829,8 @@ class Emitter {
     a_.mov(x86::rsi, kPtr);
     if (std::abs(static_cast<std::int64_t>(n.shift)) <= kWindowStride)
       EmitWindowSearch(n.shift, delta, settle);
+    else if (delta == 0)
+      EmitUnrolledScan(n.shift, fast, settle);
     Bind(fast);
     if (n.shift > 0) {
       a_.cmp(kPtr, memSize_ - n.shift);
@@ -863,6 +865,37 @@ class Emitter {
     a_.cmp(Cell(0), 0);
     Jump(x86::CondCode::kE, after);
     Jump(body);
+  }
+
+  // The passes of a scan by more cells than a window holds, four at a time while the tape has
+  // room for four: one check of the edge and one move of the pointer for the four. Near the
+  // edge, on at `fast`, one pass at a time; at a 0, on at `found`.
+  void EmitUnrolledScan(std::int32_t shift, Mark fast, Mark found) {
+    constexpr int kPasses = 4;
+    const Mark four = NewMark();
+    Mark at[kPasses];
+    Bind(four);
+    if (shift > 0) {
+      a_.cmp(kPtr, memSize_ - kPasses * static_cast<std::int64_t>(shift));
+      Jump(x86::CondCode::kG, fast);
+    } else {
+      a_.cmp(kPtr, -kPasses * static_cast<std::int64_t>(shift));
+      Jump(x86::CondCode::kL, fast);
+    }
+    for (int i = 1; i < kPasses; ++i) {
+      at[i] = NewMark();
+      a_.cmp(Cell(i * static_cast<std::int64_t>(shift)), 0);
+      Jump(x86::CondCode::kE, at[i]);
+    }
+    a_.add(kPtr, kPasses * shift);
+    a_.cmp(Cell(0), 0);
+    Jump(x86::CondCode::kNE, four);
+    Jump(found);
+    for (int i = 1; i < kPasses; ++i) {
+      Bind(at[i]);
+      a_.add(kPtr, i * shift);
+      Jump(found);
+    }
   }
 
   // The passes of a scan by several cells, or of a walk, sixteen cells at a time: the cells the

@@ -106,8 +106,7 @@ class Emitter {
       Bind(Node(k));
       enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
       if (ir_.nodes[k].stretch >= 0) {
-        // A watched cell would have to be checked on every pass.
-        if (StretchAt(k).loopMost > 0 && watched_.empty()) {
+        if (StretchAt(k).loopMost > 0) {
           const Mark slow = NewMark();
           EmitShiftingLoop(k, slow);
           Bind(slow);
@@ -700,15 +699,20 @@ class Emitter {
   }
 
   // The loop whose body is the shifting stretch at node k, entered with room for all the passes
-  // the tape allows: the passes check only the tape's edge they move toward and
-  // take their moves without a branch. Anything else goes on at `slow`, the stretch's own code,
-  // at the start of a pass.
+  // the tape allows: the passes check only how far the pointer may go, and take their moves
+  // without a branch. Anything else goes on at `slow`, the stretch's own code, at the start of a
+  // pass.
   void EmitShiftingLoop(std::size_t k, Mark slow) {
     const IrStretch& stretch = StretchAt(k);
     const auto end = static_cast<std::size_t>(stretch.end);
     GuardTape(stretch.minOffset, stretch.maxOffset, slow);
     CompareLeft(stretch.loopMost);
     Jump(x86::CondCode::kLE, slow);
+    const bool left = stretch.shift < 0;
+    if (!watched_.empty()) {
+      PassLimit(stretch);
+      CheckPassLimit(left, x86::r9, slow);
+    }
     // The first pass apart when it leaves cells 0 for the others, which write them rather than
     // add to them.
     if (stretch.zeroCount > 0) {
@@ -718,8 +722,10 @@ class Emitter {
     }
     const Mark pass = NewMark();
     Bind(pass);
-    // The pointer only goes one way: the far edge was checked on entry.
-    if (stretch.shift < 0) {
+    if (!watched_.empty()) {
+      CheckPassLimit(left, x86::r9, slow);
+    } else if (left) {
+      // The pointer only goes one way: the far edge was checked on entry.
       a_.cmp(kPtr, -static_cast<std::int64_t>(stretch.minOffset));
       Jump(x86::CondCode::kL, slow);
     } else {
@@ -733,6 +739,38 @@ class Emitter {
     const bool inAl = TestStretchBracket(last, end);
     Jump(x86::CondCode::kNE, pass);
     Jump(Into(end + 1, inAl));
+  }
+
+  // In r9, the farthest a shifting loop's pass may begin, the pointer going the stretch's way
+  // from where it is: before the tape's edge, and before any watched cell ahead comes within the
+  // pass's cells (a watched cell behind is never come to again). Uses rax and rdx.
+  void PassLimit(const IrStretch& stretch) {
+    const bool left = stretch.shift < 0;
+    a_.mov(x86::r9,
+           left ? -static_cast<std::int64_t>(stretch.minOffset) : memSize_ - stretch.maxOffset);
+    for (const std::int32_t cell : watched_) {
+      const Mark behind = NewMark();
+      // Going left, the cell is ahead unless it lies past the pass's last cell (p + max);
+      // going right, unless it lies before its first (p + min).
+      a_.lea(x86::rax, x86::ptr(kPtr, left ? stretch.maxOffset : stretch.minOffset));
+      a_.cmp(x86::rax, cell);
+      Jump(left ? x86::CondCode::kL : x86::CondCode::kG, behind);
+      // The pass from p touches the cell from p = cell - max to cell - min.
+      a_.mov(x86::rdx, left ? static_cast<std::int64_t>(cell) - stretch.minOffset + 1
+                            : static_cast<std::int64_t>(cell) - stretch.maxOffset - 1);
+      a_.cmp(x86::r9, x86::rdx);
+      if (left)
+        a_.cmovl(x86::r9, x86::rdx);
+      else
+        a_.cmovg(x86::r9, x86::rdx);
+      Bind(behind);
+    }
+  }
+
+  // Goes to `slow` unless a pass may begin where the pointer is.
+  void CheckPassLimit(bool left, const x86::Gp& limit, Mark slow) {
+    a_.cmp(kPtr, limit);
+    Jump(left ? x86::CondCode::kL : x86::CondCode::kG, slow);
   }
 
   // Where a loop end that found its cell not 0 goes: back into the body, or for a closed loop

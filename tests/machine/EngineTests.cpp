@@ -741,6 +741,8 @@ TEST(Engine, ShiftingLoopsAgreeWithTheStepsFromTheirFirstPassOn) {
       TapeOf({0, 200, 1, 7, 1, 190, 1, 250, 0, 4}, 6) + "[>[->>+<<]<<<]>.>.>.>.>.>.>.>.>.>.",
       // The same rightwards, and into the right end of the tape.
       TapeOf({5, 0, 201, 1, 9, 1, 180, 1, 3, 1}, 3) + "[<[-<<+>>]>>>]<.<.<.<.<.<.<.<.",
+      // Rightwards, each pass adding up the row into the cell past the next flag.
+      TapeOf({1, 30, 1, 40, 1, 50, 1, 60, 0, 7}, 0) + "[>[->>+<<]>]>.>.<<<<.",
       // A block sets the cell the pass before emptied, then a counted loop adds to it.
       TapeOf({0, 3, 1, 2, 1, 240, 1, 6}, 6) + "[>>+<[->+<]<<]>.>.>.>.>.>.>.>.",
       // A block changes, on the next pass, the cell next to the one the pass emptied, until
@@ -758,6 +760,16 @@ TEST(Engine, ShiftingLoopsAgreeWithTheStepsFromTheirFirstPassOn) {
           Scenario s = Checked(program, memSize, interval);
           s.settings = Settings(memSize, fatal);
           s.label += " memsize " + std::to_string(memSize) + " fatal " + std::to_string(fatal);
+          ExpectSameRun(s);
+          if (HasFailure() || fatal != 0 || memSize != 16 || interval < 1000) continue;
+          // Watched cells ahead of the loops, behind them, and where they begin.
+          for (const std::int32_t cell : {3, 7, 0, 11})
+            for (const auto value :
+                 {std::optional<std::uint8_t>{}, std::optional<std::uint8_t>{0}}) {
+              s.watches = {{cell, value}};
+              ExpectSameRun(s);
+            }
+          s.watches = {{2, std::nullopt}, {9, std::nullopt}};
           ExpectSameRun(s);
           if (HasFailure()) return;
         }

@@ -106,7 +106,7 @@ class Emitter {
       Bind(Node(k));
       enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
       if (ir_.nodes[k].stretch >= 0) {
-        if (StretchAt(k).loopMost > 0) {
+        if (StretchAt(k).shiftingLoop) {
           const Mark slow = NewMark();
           EmitShiftingLoop(k, slow);
           Bind(slow);
@@ -706,13 +706,24 @@ class Emitter {
     const IrStretch& stretch = StretchAt(k);
     const auto end = static_cast<std::size_t>(stretch.end);
     GuardTape(stretch.minOffset, stretch.maxOffset, slow);
-    CompareLeft(stretch.loopMost);
-    Jump(x86::CondCode::kLE, slow);
     const bool left = stretch.shift < 0;
-    if (!watched_.empty()) {
-      PassLimit(stretch);
-      CheckPassLimit(left, x86::r9, slow);
+    PassLimit(stretch);
+    CheckPassLimit(left, x86::r9, slow);
+    // Room for every pass up to the limit: at most (distance + stride) / stride passes, each
+    // taking at most the stretch's most moves.
+    const std::int64_t stride = std::abs(static_cast<std::int64_t>(stretch.shift));
+    const std::int64_t perCell = (stretch.most + stride - 1) / stride;
+    a_.mov(x86::rax, left ? kPtr : x86::r9);
+    a_.sub(x86::rax, left ? x86::r9 : kPtr);
+    a_.add(x86::rax, stride);
+    if (FitsInt32(perCell)) {
+      a_.imul(x86::rax, x86::rax, perCell);
+    } else {
+      a_.mov(x86::rdx, perCell);
+      a_.imul(x86::rax, x86::rdx);
     }
+    a_.cmp(kLeft, x86::rax);
+    Jump(x86::CondCode::kLE, slow);
     // The first pass apart when it leaves cells 0 for the others, which write them rather than
     // add to them.
     if (stretch.zeroCount > 0) {
@@ -722,16 +733,7 @@ class Emitter {
     }
     const Mark pass = NewMark();
     Bind(pass);
-    if (!watched_.empty()) {
-      CheckPassLimit(left, x86::r9, slow);
-    } else if (left) {
-      // The pointer only goes one way: the far edge was checked on entry.
-      a_.cmp(kPtr, -static_cast<std::int64_t>(stretch.minOffset));
-      Jump(x86::CondCode::kL, slow);
-    } else {
-      a_.cmp(kPtr, memSize_ - stretch.maxOffset);
-      Jump(x86::CondCode::kG, slow);
-    }
+    CheckPassLimit(left, x86::r9, slow);
     const auto zeros = ir_.zeros.begin() + stretch.firstZero;
     knownZero_.assign(zeros, zeros + stretch.zeroCount);
     const std::size_t last = EmitStretchNodes(k);

@@ -301,9 +301,10 @@ void BoundShiftingLoops(ProgramIR& ir, std::int64_t memSize) {
     if (open.kind != Kind::Open || open.closed || stretch.shift == 0 || end >= nodes.size() ||
         nodes[end].kind != Kind::Close || nodes[end].target != static_cast<std::int32_t>(k))
       continue;
-    const std::int64_t passes = memSize / std::abs(static_cast<std::int64_t>(stretch.shift)) + 2;
+    // The moves of all the passes the tape allows must fit 64 bits with room to spare.
+    const std::int64_t passes = memSize + 2;
     if (stretch.most > std::numeric_limits<std::int64_t>::max() / 4 / passes) continue;
-    stretch.loopMost = passes * stretch.most;
+    stretch.shiftingLoop = true;
     std::vector<std::int32_t> zeros;
     const auto forget = [&](std::int64_t offset) {
       zeros.erase(std::remove(zeros.begin(), zeros.end(), offset), zeros.end());

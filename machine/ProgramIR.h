@@ -103,11 +103,11 @@ struct IrStretch {
   std::int32_t minOffset;  // the span of its cells and pointer
   std::int32_t maxOffset;
   std::int32_t shift;  // of the pointer
-  // When the stretch is the whole body of a loop and moves the pointer, the passes from one
-  // entry are bounded by the tape: the most moves they can take (else 0), and the cells
-  // (`zeros`, from the pointer where a pass begins) that the pass before left 0 whatever it
-  // found, in ProgramIR::zeros.
-  std::int64_t loopMost = 0;
+  // The stretch is the whole body of a loop and moves the pointer: the passes from one entry
+  // are bounded by how far the pointer may go, and so are their moves; `zeros` are the cells
+  // (from the pointer where a pass begins, in ProgramIR::zeros) that the pass before left 0
+  // whatever it found.
+  bool shiftingLoop = false;
   std::int32_t firstZero = 0;
   std::int32_t zeroCount = 0;
 };

@@ -913,7 +913,7 @@ class Emitter {
   void EmitUnrolledScan(std::int32_t shift, Mark fast, Mark found) {
     constexpr int kPasses = 4;
     const Mark four = NewMark();
-    Mark at[kPasses];
+    Mark zeroAt[kPasses - 1];  // a 0 found by the first, second or third pass
     Bind(four);
     if (shift > 0) {
       a_.cmp(kPtr, memSize_ - kPasses * static_cast<std::int64_t>(shift));
@@ -923,16 +923,16 @@ class Emitter {
       Jump(x86::CondCode::kL, fast);
     }
     for (int i = 1; i < kPasses; ++i) {
-      at[i] = NewMark();
+      zeroAt[i - 1] = NewMark();
       a_.cmp(Cell(i * static_cast<std::int64_t>(shift)), 0);
-      Jump(x86::CondCode::kE, at[i]);
+      Jump(x86::CondCode::kE, zeroAt[i - 1]);
     }
     a_.add(kPtr, kPasses * shift);
     a_.cmp(Cell(0), 0);
     Jump(x86::CondCode::kNE, four);
     Jump(found);
     for (int i = 1; i < kPasses; ++i) {
-      Bind(at[i]);
+      Bind(zeroAt[i - 1]);
       a_.add(kPtr, i * shift);
       Jump(found);
     }

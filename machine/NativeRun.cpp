@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -461,8 +462,6 @@ class Emitter {
   }
 
   // passes = the counter (counting down) or 256 - the counter (up); each cell gets passes times
-  // its change, the counter ends at 0, the moves are 1 + passes * (body + loop end).
-  // passes = the counter (counting down) or 256 - the counter (up); each cell gets passes times
   // its change, the counter ends at 0, the moves are 1 + passes * (body + loop end). A run that
   // stopped inside the loop resumes at its body or its loop end with the passes left.
   void EmitLinear(const IrNode& n, std::size_t k, const IrChange* changes) {
@@ -698,10 +697,10 @@ class Emitter {
     return inAl;
   }
 
-  // The loop whose body is the shifting stretch at node k, entered with room for all the passes
-  // the tape allows: the passes check only how far the pointer may go, and take their moves
-  // without a branch. Anything else goes on at `slow`, the stretch's own code, at the start of a
-  // pass.
+  // The loop whose body is the shifting stretch at node k, its passes bounded on entry by the
+  // tape, the watched cells ahead and the moves left: the passes check only how far the pointer
+  // may go, and take their moves without a branch. Anything else goes on at `slow`, the
+  // stretch's own code, at the start of a pass.
   void EmitShiftingLoop(std::size_t k, Mark slow) {
     const IrStretch& stretch = StretchAt(k);
     const auto end = static_cast<std::size_t>(stretch.end);
@@ -709,21 +708,6 @@ class Emitter {
     const bool left = stretch.shift < 0;
     PassLimit(stretch);
     CheckPassLimit(left, x86::r9, slow);
-    // Room for every pass up to the limit: at most (distance + stride) / stride passes, each
-    // taking at most the stretch's most moves.
-    const std::int64_t stride = std::abs(static_cast<std::int64_t>(stretch.shift));
-    const std::int64_t perCell = (stretch.most + stride - 1) / stride;
-    a_.mov(x86::rax, left ? kPtr : x86::r9);
-    a_.sub(x86::rax, left ? x86::r9 : kPtr);
-    a_.add(x86::rax, stride);
-    if (FitsInt32(perCell)) {
-      a_.imul(x86::rax, x86::rax, perCell);
-    } else {
-      a_.mov(x86::rdx, perCell);
-      a_.imul(x86::rax, x86::rdx);
-    }
-    a_.cmp(kLeft, x86::rax);
-    Jump(x86::CondCode::kLE, slow);
     // The first pass apart when it leaves cells 0 for the others, which write them rather than
     // add to them.
     if (stretch.zeroCount > 0) {
@@ -732,8 +716,11 @@ class Emitter {
       Jump(x86::CondCode::kE, Into(end + 1, inAl));
     }
     const Mark pass = NewMark();
+    const Mark checked = NewMark();
+    const Mark again = NewMark();
     Bind(pass);
-    CheckPassLimit(left, x86::r9, slow);
+    CheckPassLimit(left, x86::r9, again);
+    Bind(checked);
     const auto zeros = ir_.zeros.begin() + stretch.firstZero;
     knownZero_.assign(zeros, zeros + stretch.zeroCount);
     const std::size_t last = EmitStretchNodes(k);
@@ -741,11 +728,18 @@ class Emitter {
     const bool inAl = TestStretchBracket(last, end);
     Jump(x86::CondCode::kNE, pass);
     Jump(Into(end + 1, inAl));
+    // At the limit: a pass seldom takes its most moves, so the moves left usually allow more
+    // passes from here; the passes take them without going back to the stretch's own code.
+    Bind(again);
+    PassLimit(stretch);
+    CheckPassLimit(left, x86::r9, slow);
+    Jump(checked);
   }
 
   // In r9, the farthest a shifting loop's pass may begin, the pointer going the stretch's way
-  // from where it is: before the tape's edge, and before any watched cell ahead comes within the
-  // pass's cells (a watched cell behind is never come to again). Uses rax and rdx.
+  // from where it is: before the tape's edge, before any watched cell ahead comes within the
+  // pass's cells (a watched cell behind is never come to again), and no farther than the moves
+  // left allow. Uses rax and rdx.
   void PassLimit(const IrStretch& stretch) {
     const bool left = stretch.shift < 0;
     a_.mov(x86::r9,
@@ -766,6 +760,25 @@ class Emitter {
       else
         a_.cmovg(x86::r9, x86::rdx);
       Bind(behind);
+    }
+    // The passes to a distance d take at most (d + stride) / stride passes of the stretch's
+    // most moves, (d + stride) * perCell moves at most. Dividing by perCell's next power of two
+    // keeps a division out of the entry, at worst halving the distance.
+    const std::int64_t stride = std::abs(static_cast<std::int64_t>(stretch.shift));
+    const std::int64_t perCell = (stretch.most + stride - 1) / stride;
+    a_.lea(x86::rax, x86::ptr(kLeft, -1));
+    a_.sar(x86::rax, std::bit_width(static_cast<std::uint64_t>(perCell - 1)));
+    a_.sub(x86::rax, stride);
+    // rax: the farthest the moves allow; rdx: the farthest the tape and watches allow.
+    a_.mov(x86::rdx, left ? kPtr : x86::r9);
+    a_.sub(x86::rdx, left ? x86::r9 : kPtr);
+    a_.cmp(x86::rax, x86::rdx);
+    a_.cmovl(x86::rdx, x86::rax);
+    if (left) {
+      a_.mov(x86::r9, kPtr);
+      a_.sub(x86::r9, x86::rdx);
+    } else {
+      a_.lea(x86::r9, x86::ptr(kPtr, x86::rdx));
     }
   }
 

@@ -187,6 +187,24 @@ class Emitter {
     return x86::byte_ptr(kTape, kPtr, 0, static_cast<std::int32_t>(offset));
   }
 
+  // The cell `offset` away as an instruction's operand: its register while a stretch holds it
+  // (loaded at its first use unless the instruction only writes it), else its place on the tape.
+  enum class Use { Read, Change, Write };
+  Operand CellOperand(std::int64_t offset, Use use) {
+    for (HeldCell& h : held_) {
+      if (h.offset != offset) continue;
+      if (!h.loaded && use != Use::Write) a_.movzx(h.reg.r32(), Cell(offset));
+      h.loaded = true;
+      h.changed = h.changed || use != Use::Read;
+      return h.reg.r8();
+    }
+    return Cell(offset);
+  }
+  bool IsHeld(std::int64_t offset) const {
+    return std::any_of(held_.begin(), held_.end(),
+                       [offset](const HeldCell& h) { return h.offset == offset; });
+  }
+
   void AddImm(const x86::Gp& reg, std::int64_t value) {
     if (value == 0) return;
     if (FitsInt32(value)) {
@@ -370,7 +388,8 @@ class Emitter {
         // The cell that the bracket after the block tests is changed in al and tested there,
         // not read back from memory right after its store.
         std::int32_t held = -1;
-        if ((bracket || at.beforeBracket) && FitsInt32(at.ptr + n.shift))
+        if ((bracket || at.beforeBracket) && FitsInt32(at.ptr + n.shift) &&
+            !IsHeld(at.ptr + n.shift))
           for (std::int32_t i = 0; i < n.count; ++i)
             if (changes[i].offset == n.shift) held = i;
         for (std::int32_t i = 0; i < n.count; ++i) {
@@ -393,13 +412,13 @@ class Emitter {
             a_.mov(Cell(0), x86::al);
           } else if (ForgetZero(at.ptr + c.offset)) {
             if (i == held) a_.mov(x86::eax, c.delta);
-            a_.mov(Cell(at.ptr + c.offset), c.delta);
+            a_.emit(x86::Inst::kIdMov, CellOperand(at.ptr + c.offset, Use::Write), c.delta);
           } else if (i == held) {
             a_.movzx(x86::eax, Cell(at.ptr + c.offset));
             a_.add(x86::al, c.delta);
             a_.mov(Cell(at.ptr + c.offset), x86::al);
           } else {
-            a_.add(Cell(at.ptr + c.offset), c.delta);
+            a_.emit(x86::Inst::kIdAdd, CellOperand(at.ptr + c.offset, Use::Change), c.delta);
           }
         }
         testedInAl_ = held >= 0;
@@ -530,18 +549,18 @@ class Emitter {
       if (ForgetZero(ptr + c.offset)) {
         // Written, not added to: no read of a cell stored just before.
         if (c.delta == 1) {
-          a_.mov(Cell(ptr + c.offset), x86::al);
+          a_.emit(x86::Inst::kIdMov, CellOperand(ptr + c.offset, Use::Write), x86::al);
         } else {
           a_.imul(x86::edx, x86::eax, c.delta);
-          a_.mov(Cell(ptr + c.offset), x86::dl);
+          a_.emit(x86::Inst::kIdMov, CellOperand(ptr + c.offset, Use::Write), x86::dl);
         }
       } else if (c.delta == 1) {
-        a_.add(Cell(ptr + c.offset), x86::al);
+        a_.emit(x86::Inst::kIdAdd, CellOperand(ptr + c.offset, Use::Change), x86::al);
       } else if (c.delta == 255) {
-        a_.sub(Cell(ptr + c.offset), x86::al);
+        a_.emit(x86::Inst::kIdSub, CellOperand(ptr + c.offset, Use::Change), x86::al);
       } else {
         a_.imul(x86::edx, x86::eax, c.delta);
-        a_.add(Cell(ptr + c.offset), x86::dl);
+        a_.emit(x86::Inst::kIdAdd, CellOperand(ptr + c.offset, Use::Change), x86::dl);
       }
     }
   }
@@ -606,12 +625,12 @@ class Emitter {
   // passes add nothing, and a branch the counter decides is often mispredicted.
   void EmitLinearInStretch(const IrNode& n, std::size_t k, const IrChange* changes,
                            const Place& at) {
-    a_.movzx(x86::eax, Cell(at.ptr));
+    a_.emit(x86::Inst::kIdMovzx, x86::eax, CellOperand(at.ptr, Use::Read));
     PassesAndMoves(n.counterDelta, n.moves);
     a_.sub(kLeft, x86::rcx);
     if (counting_) a_.add(Counter(k, 1), x86::rax);
     AddTimesPasses(changes, n.count, at.ptr);
-    a_.mov(Cell(at.ptr), 0);
+    a_.emit(x86::Inst::kIdMov, CellOperand(at.ptr, Use::Write), 0);
     CountNode(k);
   }
 
@@ -667,13 +686,15 @@ class Emitter {
   std::size_t EmitStretchNodes(std::size_t k) {
     const IrStretch& stretch = StretchAt(k);
     const auto end = static_cast<std::size_t>(stretch.end);
+    const bool bracket = end < ir_.nodes.size() &&
+                         (ir_.nodes[end].kind == Kind::Open || ir_.nodes[end].kind == Kind::Close);
     a_.sub(kLeft, stretch.moves);
+    HoldCells(k, bracket);
     Place at{true, 0};
     std::size_t last = k;
     for (std::size_t j = k; j < end;) {
       const IrNode& n = ir_.nodes[j];
-      at.beforeBracket = n.kind == Kind::Block && j + 1 == end &&
-                         (ir_.nodes[end].kind == Kind::Open || ir_.nodes[end].kind == Kind::Close);
+      at.beforeBracket = n.kind == Kind::Block && j + 1 == end && bracket;
       EmitNode(n, j, at);
       last = j;
       if (n.kind == Kind::Block) {
@@ -683,8 +704,61 @@ class Emitter {
         j += 3;
       }
     }
+    for (const HeldCell& h : held_) {
+      if (h.changed) a_.mov(Cell(h.offset), h.reg.r8());
+      // The bracket after the stretch tests its cell in al, as after a block that held it.
+      if (bracket && h.offset == at.ptr && h.loaded) {
+        a_.movzx(x86::eax, h.reg.r8());
+        testedInAl_ = true;
+      }
+    }
+    held_.clear();
     AddImm(kPtr, at.ptr);
     return last;
+  }
+
+  // The cells that the stretch at node k reads after changing them (its bracket's test counted
+  // when `bracket`), those read so most first, are held in registers through its nodes: there is
+  // no way out among them, so the tape is written once at the end, and no cell is read back
+  // right after a store, which would wait for the store.
+  void HoldCells(std::size_t k, bool bracket) {
+    static constexpr x86::Gp kHolders[] = {x86::r8, x86::r10, x86::r11, x86::rsi, x86::rdi};
+    const IrStretch& stretch = StretchAt(k);
+    struct Reach {
+      std::int64_t offset;
+      bool changed;
+      int readsAfter;  // reads after a change
+    };
+    std::vector<Reach> cells;
+    const auto reach = [&cells](std::int64_t offset, bool reads, bool writes) {
+      auto it = std::find_if(cells.begin(), cells.end(),
+                             [offset](const Reach& c) { return c.offset == offset; });
+      if (it == cells.end()) it = cells.insert(cells.end(), {offset, false, 0});
+      if (reads && it->changed) ++it->readsAfter;
+      it->changed = it->changed || writes;
+    };
+    std::int64_t ptr = 0;
+    for (auto j = k; j < static_cast<std::size_t>(stretch.end);) {
+      const IrNode& n = ir_.nodes[j];
+      if (n.kind == Kind::Linear) reach(ptr, true, false);  // the counter, read before the rest
+      const IrChange* changes = ir_.changes.data() + n.first;
+      for (std::int32_t i = 0; i < n.count; ++i)
+        if (changes[i].role == IrChange::Role::Add) reach(ptr + changes[i].offset, true, true);
+      if (n.kind == Kind::Block) {
+        ptr += n.shift;
+        j += 1;
+      } else {
+        reach(ptr, false, true);  // the counter, cleared
+        j += 3;
+      }
+    }
+    if (bracket) reach(ptr, true, false);
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const Reach& a, const Reach& b) { return a.readsAfter > b.readsAfter; });
+    held_.clear();
+    for (const Reach& c : cells)
+      if (c.readsAfter > 0 && held_.size() < std::size(kHolders) && FitsInt32(c.offset))
+        held_.push_back({c.offset, kHolders[held_.size()], false, false});
   }
 
   // The test of the loop bracket `end` after a stretch whose last node is `last`; true when the
@@ -1133,6 +1207,14 @@ class Emitter {
   // In a shifting loop's passes after its first: the cells (from the register's pointer) still
   // 0 from the pass before, which a change writes rather than adds to.
   std::vector<std::int64_t> knownZero_;
+  // While a stretch's nodes are emitted: the cells kept in registers (see HoldCells).
+  struct HeldCell {
+    std::int64_t offset;  // from the register's pointer
+    x86::Gp reg;          // its low byte is the cell
+    bool loaded;
+    bool changed;
+  };
+  std::vector<HeldCell> held_;
 };
 
 // For profiling the native code: appends to /tmp/perf-PID.map, where perf looks for the symbols

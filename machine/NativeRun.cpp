@@ -836,12 +836,17 @@ class Emitter {
       Bind(behind);
     }
     // The passes to a distance d take at most (d + stride) / stride passes of the stretch's
-    // most moves, (d + stride) * perCell moves at most. Dividing by perCell's next power of two
-    // keeps a division out of the entry, at worst halving the distance.
+    // most moves, (d + stride) * perCell moves at most, below the moves left (at least 1 on
+    // entry). (left - 1) / perCell by a multiply by 2^64 / perCell keeps a division out of the
+    // entry; it comes out at most 1 short.
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(stretch.shift));
     const std::int64_t perCell = (stretch.most + stride - 1) / stride;
     a_.lea(x86::rax, x86::ptr(kLeft, -1));
-    a_.sar(x86::rax, std::bit_width(static_cast<std::uint64_t>(perCell - 1)));
+    if (perCell > 1) {
+      a_.mov(x86::rdx, ~std::uint64_t{0} / static_cast<std::uint64_t>(perCell));
+      a_.mul(x86::rdx);
+      a_.mov(x86::rax, x86::rdx);
+    }
     a_.sub(x86::rax, stride);
     // rax: the farthest the moves allow; rdx: the farthest the tape and watches allow.
     a_.mov(x86::rdx, left ? kPtr : x86::r9);

@@ -730,9 +730,9 @@ std::string TapeOf(const std::vector<int>& cells, std::size_t at) {
   return text + std::string(cells.size() - 1 - at, '<');
 }
 
-// A loop whose pass is one stretch that moves the pointer checks room for all the passes the
-// tape allows once on entry and then only the edge it moves toward; its passes after the first
-// write the cells the pass before left 0 rather than add to them. Rows moved along as
+// A loop whose pass is one stretch that moves the pointer bounds its passes once on entry by the
+// tape, the watched cells and the moves left, and then checks only that bound; its passes after
+// the first write the cells the pass before left 0 rather than add to them. Rows moved along as
 // mandelbrot.b moves them, the first pass's target not 0, a block writing such a cell, counted
 // loops from large values so that stops fall inside the passes, into either end of the tape.
 TEST(Engine, ShiftingLoopsAgreeWithTheStepsFromTheirFirstPassOn) {
@@ -775,6 +775,21 @@ TEST(Engine, ShiftingLoopsAgreeWithTheStepsFromTheirFirstPassOn) {
         }
       }
     }
+  }
+}
+
+// The moves left bound a shifting loop's passes with each pass counted at its most. Here every
+// pass takes its most (a counted loop from 255), and the stops fall where that bound is tight:
+// a bound one pass too far crosses the stop.
+TEST(Engine, ShiftingLoopsWhosePassesTakeTheirMostStopWhereTheStepsDo) {
+  // 600 cells of 255, each emptied by a pass of `[-]>`.
+  std::string program = ">";
+  for (int i = 0; i < 600; ++i) program += "->";
+  program += std::string(600, '<') + "[[-]>]<<.";
+  for (std::int64_t interval = 290000; interval <= 310000; interval += 1700) {
+    Scenario s = Checked(program, 1024, interval);
+    s.label = "600 cells of 255 emptied by [[-]>], interval " + std::to_string(interval);
+    ExpectSameRun(s);
   }
 }
 

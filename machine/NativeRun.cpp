@@ -689,7 +689,7 @@ class Emitter {
     const bool bracket = end < ir_.nodes.size() &&
                          (ir_.nodes[end].kind == Kind::Open || ir_.nodes[end].kind == Kind::Close);
     a_.sub(kLeft, stretch.moves);
-    HoldCells(k, bracket);
+    HoldCells(k);
     Place at{true, 0};
     std::size_t last = k;
     for (std::size_t j = k; j < end;) {
@@ -717,48 +717,18 @@ class Emitter {
     return last;
   }
 
-  // The cells that the stretch at node k reads after changing them (its bracket's test counted
-  // when `bracket`), those read so most first, are held in registers through its nodes: there is
-  // no way out among them, so the tape is written once at the end, and no cell is read back
-  // right after a store, which would wait for the store.
-  void HoldCells(std::size_t k, bool bracket) {
+  // The cells that the stretch at node k reads after changing them are held in registers
+  // through its nodes, as many as there are registers for: there is no way out among them, so
+  // the tape is written once at the end.
+  void HoldCells(std::size_t k) {
     static constexpr x86::Gp kHolders[] = {x86::r8, x86::r10, x86::r11, x86::rsi, x86::rdi};
     const IrStretch& stretch = StretchAt(k);
-    struct Reach {
-      std::int64_t offset;
-      bool changed;
-      int readsAfter;  // reads after a change
-    };
-    std::vector<Reach> cells;
-    const auto reach = [&cells](std::int64_t offset, bool reads, bool writes) {
-      auto it = std::find_if(cells.begin(), cells.end(),
-                             [offset](const Reach& c) { return c.offset == offset; });
-      if (it == cells.end()) it = cells.insert(cells.end(), {offset, false, 0});
-      if (reads && it->changed) ++it->readsAfter;
-      it->changed = it->changed || writes;
-    };
-    std::int64_t ptr = 0;
-    for (auto j = k; j < static_cast<std::size_t>(stretch.end);) {
-      const IrNode& n = ir_.nodes[j];
-      if (n.kind == Kind::Linear) reach(ptr, true, false);  // the counter, read before the rest
-      const IrChange* changes = ir_.changes.data() + n.first;
-      for (std::int32_t i = 0; i < n.count; ++i)
-        if (changes[i].role == IrChange::Role::Add) reach(ptr + changes[i].offset, true, true);
-      if (n.kind == Kind::Block) {
-        ptr += n.shift;
-        j += 1;
-      } else {
-        reach(ptr, false, true);  // the counter, cleared
-        j += 3;
-      }
-    }
-    if (bracket) reach(ptr, true, false);
-    std::stable_sort(cells.begin(), cells.end(),
-                     [](const Reach& a, const Reach& b) { return a.readsAfter > b.readsAfter; });
+    const auto count =
+        std::min<std::size_t>(static_cast<std::size_t>(stretch.rereadCount), std::size(kHolders));
     held_.clear();
-    for (const Reach& c : cells)
-      if (c.readsAfter > 0 && held_.size() < std::size(kHolders) && FitsInt32(c.offset))
-        held_.push_back({c.offset, kHolders[held_.size()], false, false});
+    for (std::size_t i = 0; i < count; ++i)
+      held_.push_back({ir_.rereads[static_cast<std::size_t>(stretch.firstReread) + i], kHolders[i],
+                       false, false});
   }
 
   // The test of the loop bracket `end` after a stretch whose last node is `last`; true when the

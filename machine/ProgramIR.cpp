@@ -328,9 +328,57 @@ void BoundShiftingLoops(ProgramIR& ir, std::int64_t memSize) {
   }
 }
 
+// The cells each stretch reads after changing them: a back end may keep them in registers
+// through the stretch, where a read would otherwise wait for the store just before it.
+void FindRereads(ProgramIR& ir) {
+  const auto& nodes = ir.nodes;
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k].stretch < 0) continue;
+    IrStretch& stretch = ir.stretches[static_cast<std::size_t>(nodes[k].stretch)];
+    struct Reach {
+      std::int64_t offset;
+      bool changed;
+      int readsAfter;  // reads after a change
+    };
+    std::vector<Reach> cells;
+    const auto reach = [&cells](std::int64_t offset, bool reads, bool writes) {
+      auto it = std::find_if(cells.begin(), cells.end(),
+                             [offset](const Reach& c) { return c.offset == offset; });
+      if (it == cells.end()) it = cells.insert(cells.end(), {offset, false, 0});
+      if (reads && it->changed) ++it->readsAfter;
+      it->changed = it->changed || writes;
+    };
+    std::int64_t ptr = 0;
+    const auto end = static_cast<std::size_t>(stretch.end);
+    for (std::size_t j = k; j < end;) {
+      const IrNode& n = nodes[j];
+      if (n.kind == Kind::Linear) reach(ptr, true, false);  // the counter, read before the rest
+      for (std::int32_t i = 0; i < n.count; ++i) {
+        const IrChange& c = ir.changes[static_cast<std::size_t>(n.first + i)];
+        if (c.role == IrChange::Role::Add) reach(ptr + c.offset, true, true);
+      }
+      if (n.kind == Kind::Block) {
+        ptr += n.shift;
+        j += 1;
+      } else {
+        reach(ptr, false, true);  // the counter, cleared
+        j += 3;
+      }
+    }
+    if (end < nodes.size() && (nodes[end].kind == Kind::Open || nodes[end].kind == Kind::Close))
+      reach(ptr, true, false);
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const Reach& a, const Reach& b) { return a.readsAfter > b.readsAfter; });
+    stretch.firstReread = static_cast<std::int32_t>(ir.rereads.size());
+    for (const Reach& c : cells)
+      if (c.readsAfter > 0) ir.rereads.push_back(static_cast<std::int32_t>(c.offset));
+    stretch.rereadCount = static_cast<std::int32_t>(ir.rereads.size()) - stretch.firstReread;
+  }
+}
+
 // The nodes of the steps of `program`, and the passes over them: loops with passes known on
 // entry and scans folded, the loops around them closed whose passes are known on entry, and
-// the stretches grouped.
+// the stretches grouped, with the cells they read after changing them.
 ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
                          const StepContext& ctx) {
   ProgramIR ir;
@@ -405,6 +453,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   if (valuesWrap) CloseLoops(ir);
   GroupStretches(ir);
   BoundShiftingLoops(ir, ctx.memSize);
+  FindRereads(ir);
   return ir;
 }
 

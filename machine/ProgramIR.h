@@ -110,6 +110,10 @@ struct IrStretch {
   bool shiftingLoop = false;
   std::int32_t firstZero = 0;
   std::int32_t zeroCount = 0;
+  // The cells (from the pointer where it begins, in ProgramIR::rereads) that it reads after
+  // changing them, the loop bracket after it included, those read so most often first.
+  std::int32_t firstReread = 0;
+  std::int32_t rereadCount = 0;
 };
 
 struct ProgramIR {
@@ -117,6 +121,7 @@ struct ProgramIR {
   std::vector<IrChange> changes;
   std::vector<IrStretch> stretches;
   std::vector<std::int32_t> zeros;
+  std::vector<std::int32_t> rereads;
 };
 
 class CompiledProgram {

@@ -692,18 +692,13 @@ class Emitter {
     HoldCells(k);
     Place at{true, 0};
     std::size_t last = k;
-    for (std::size_t j = k; j < end;) {
+    at.ptr = ir_.ForEachMember(k, [&](std::size_t j, std::int64_t ptr) {
       const IrNode& n = ir_.nodes[j];
+      at.ptr = ptr;
       at.beforeBracket = n.kind == Kind::Block && j + 1 == end && bracket;
       EmitNode(n, j, at);
       last = j;
-      if (n.kind == Kind::Block) {
-        at.ptr += n.shift;
-        j += 1;
-      } else {
-        j += 3;
-      }
-    }
+    });
     for (const HeldCell& h : held_) {
       if (h.changed) a_.mov(Cell(h.offset), h.reg.r8());
       // The bracket after the stretch tests its cell in al, as after a block that held it.

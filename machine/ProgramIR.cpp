@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <map>
 
 #include "machine/BigTables.h"
@@ -289,9 +288,9 @@ void GroupStretches(ProgramIR& ir) {
 }
 
 // A loop whose whole body is one stretch that moves the pointer: its passes from one entry are
-// bounded by the tape, so that room for all of them can be checked once; and the counters of
-// its counted loops, not written after them, are 0 when the next pass begins.
-void BoundShiftingLoops(ProgramIR& ir, std::int64_t memSize) {
+// bounded by how far the pointer may go, so that they need check nothing else; and the counters
+// of its counted loops, not written after them, are 0 when the next pass begins.
+void BoundShiftingLoops(ProgramIR& ir) {
   auto& nodes = ir.nodes;
   for (std::size_t k = 1; k < nodes.size(); ++k) {
     if (nodes[k].stretch < 0) continue;
@@ -301,27 +300,17 @@ void BoundShiftingLoops(ProgramIR& ir, std::int64_t memSize) {
     if (open.kind != Kind::Open || open.closed || stretch.shift == 0 || end >= nodes.size() ||
         nodes[end].kind != Kind::Close || nodes[end].target != static_cast<std::int32_t>(k))
       continue;
-    // The moves of all the passes the tape allows must fit 64 bits with room to spare.
-    const std::int64_t passes = memSize + 2;
-    if (stretch.most > std::numeric_limits<std::int64_t>::max() / 4 / passes) continue;
     stretch.shiftingLoop = true;
     std::vector<std::int32_t> zeros;
     const auto forget = [&](std::int64_t offset) {
       zeros.erase(std::remove(zeros.begin(), zeros.end(), offset), zeros.end());
     };
-    std::int64_t ptr = 0;
-    for (std::size_t j = k; j < end;) {
+    ir.ForEachMember(k, [&](std::size_t j, std::int64_t ptr) {
       const IrNode& n = nodes[j];
       for (std::int32_t i = 0; i < n.count; ++i)
         forget(ptr + ir.changes[static_cast<std::size_t>(n.first + i)].offset);
-      if (n.kind == Kind::Block) {
-        ptr += n.shift;
-        j += 1;
-      } else {
-        zeros.push_back(static_cast<std::int32_t>(ptr));
-        j += 3;
-      }
-    }
+      if (n.kind == Kind::Linear) zeros.push_back(static_cast<std::int32_t>(ptr));
+    });
     stretch.firstZero = static_cast<std::int32_t>(ir.zeros.size());
     stretch.zeroCount = static_cast<std::int32_t>(zeros.size());
     for (const std::int32_t z : zeros) ir.zeros.push_back(z - stretch.shift);
@@ -348,23 +337,16 @@ void FindRereads(ProgramIR& ir) {
       if (reads && it->changed) ++it->readsAfter;
       it->changed = it->changed || writes;
     };
-    std::int64_t ptr = 0;
-    const auto end = static_cast<std::size_t>(stretch.end);
-    for (std::size_t j = k; j < end;) {
+    const std::int64_t ptr = ir.ForEachMember(k, [&](std::size_t j, std::int64_t at) {
       const IrNode& n = nodes[j];
-      if (n.kind == Kind::Linear) reach(ptr, true, false);  // the counter, read before the rest
+      if (n.kind == Kind::Linear) reach(at, true, false);  // the counter, read before the rest
       for (std::int32_t i = 0; i < n.count; ++i) {
         const IrChange& c = ir.changes[static_cast<std::size_t>(n.first + i)];
-        if (c.role == IrChange::Role::Add) reach(ptr + c.offset, true, true);
+        if (c.role == IrChange::Role::Add) reach(at + c.offset, true, true);
       }
-      if (n.kind == Kind::Block) {
-        ptr += n.shift;
-        j += 1;
-      } else {
-        reach(ptr, false, true);  // the counter, cleared
-        j += 3;
-      }
-    }
+      if (n.kind == Kind::Linear) reach(at, false, true);  // the counter, cleared
+    });
+    const auto end = static_cast<std::size_t>(stretch.end);
     if (end < nodes.size() && (nodes[end].kind == Kind::Open || nodes[end].kind == Kind::Close))
       reach(ptr, true, false);
     std::stable_sort(cells.begin(), cells.end(),
@@ -452,7 +434,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   FoldLoops(ir, valuesWrap, ctx.memSize);
   if (valuesWrap) CloseLoops(ir);
   GroupStretches(ir);
-  BoundShiftingLoops(ir, ctx.memSize);
+  BoundShiftingLoops(ir);
   FindRereads(ir);
   return ir;
 }

@@ -122,6 +122,27 @@ struct ProgramIR {
   std::vector<IrStretch> stretches;
   std::vector<std::int32_t> zeros;
   std::vector<std::int32_t> rereads;
+
+  // Calls `visit(j, ptr)` for each node j of the stretch that begins at node `first`, in order,
+  // with the pointer's offset where that node begins (from where the stretch begins); returns
+  // the offset where the stretch ends.
+  template <class Visit>
+  std::int64_t ForEachMember(std::size_t first, Visit&& visit) const {
+    const auto end =
+        static_cast<std::size_t>(stretches[static_cast<std::size_t>(nodes[first].stretch)].end);
+    std::int64_t ptr = 0;
+    for (std::size_t j = first; j < end;) {
+      const IrNode& n = nodes[j];
+      visit(j, ptr);
+      if (n.kind == IrNode::Kind::Block) {
+        ptr += n.shift;
+        j += 1;
+      } else {
+        j += 3;  // a counted loop: its body and loop end are gone
+      }
+    }
+    return ptr;
+  }
 };
 
 class CompiledProgram {

@@ -7,28 +7,33 @@ body brings the pointer back), clear and multiply loops become branch-free assig
 single-cell scans become memchr/memrchr. 32768 wrapping cells as `tw run` has them (the
 corpus never leaves them), and an input at end of file leaves the cell unchanged.
 
-Usage: bf2c.py PROGRAM.b > program.c
+With --count-moves the program also counts its moves as `tw run` does (every instruction one,
+a run of n as n, each execution of a bracket one) and ends with "N moves" on stderr: the price
+of knowing the moves, which `tw run` pays to stop exactly, and a check of its count.
+
+Usage: bf2c.py [--count-moves] PROGRAM.b > program.c
 """
 import sys
 
 
 def parse(text):
-    """The program as nested lists: ('+', n), ('>', n), ('.',), (',',), ('loop', body)."""
+    """The program as nested lists: ('+', n, moves), ('>', n, moves), ('.',), (',',),
+    ('loop', body); a run's moves are its instructions, which `+-` does not cancel."""
     stack = [[]]
     for c in text:
         top = stack[-1]
         if c in "+-":
             n = 1 if c == "+" else -1
             if top and top[-1][0] == "+":
-                top[-1] = ("+", top[-1][1] + n)
+                top[-1] = ("+", top[-1][1] + n, top[-1][2] + 1)
             else:
-                top.append(("+", n))
+                top.append(("+", n, 1))
         elif c in "<>":
             n = 1 if c == ">" else -1
             if top and top[-1][0] == ">":
-                top[-1] = (">", top[-1][1] + n)
+                top[-1] = (">", top[-1][1] + n, top[-1][2] + 1)
             else:
-                top.append((">", n))
+                top.append((">", n, 1))
         elif c in ".,":
             top.append((c,))
         elif c == "[":
@@ -66,11 +71,16 @@ def balanced(body):
 
 
 class Emitter:
-    def __init__(self):
+    def __init__(self, count_moves):
         self.lines = []
+        self.count_moves = count_moves
 
     def emit(self, depth, line):
         self.lines.append("  " * depth + line)
+
+    def moves(self, depth, expression):
+        if self.count_moves:
+            self.emit(depth, "moves += %s;" % expression)
 
     def sequence(self, ops, depth, offset=0, settle=True):
         """Emits ops with the pointer moves deferred into offsets from `offset` on. Balanced
@@ -84,6 +94,10 @@ class Emitter:
 
         for op in ops:
             kind = op[0]
+            if kind in "+>":
+                self.moves(depth, op[2])
+            elif kind in ".,":
+                self.moves(depth, 1)
             if kind == "+":
                 if op[1] % 256:
                     self.emit(depth, "p[%d] += %d;" % (offset, op[1] % 256))
@@ -114,6 +128,7 @@ class Emitter:
                 n = "p[%d]" % offset if counter == 255 else "(unsigned char)-p[%d]" % offset
                 self.emit(depth, "{")
                 self.emit(depth + 1, "unsigned char n = %s;" % n)
+                self.moves(depth + 1, "1 + n * %d" % (sum(op[2] for op in body) + 1))
                 for o, k in sorted(changes.items()):
                     if o != 0 and k % 256:
                         self.emit(depth + 1, "p[%d] += (unsigned char)(n * %d);" % (offset + o, k % 256))
@@ -121,26 +136,35 @@ class Emitter:
                 self.emit(depth, "}")
                 return
             if not changes and shift != 0:
+                if self.count_moves:
+                    self.emit(depth, "{ unsigned char *from = p;")
                 if shift == 1:
                     self.emit(depth, "p = memchr(p, 0, tape + sizeof tape - p);")
                 elif shift == -1:
                     self.emit(depth, "p = memrchr(tape, 0, p - tape + 1);")
                 else:
                     self.emit(depth, "while (*p) p += %d;" % shift)
+                if self.count_moves:
+                    self.emit(depth, "moves += 1 + (p - from) / %d * %d; }"
+                              % (shift, sum(op[2] for op in body) + 1))
                 return
+        self.moves(depth, 1)
         if balanced(body):
             self.emit(depth, "while (p[%d]) {" % offset)
+            self.moves(depth + 1, 1)
             left = self.sequence(body, depth + 1, offset, settle=False)
             assert left == offset
         else:
             self.emit(depth, "while (*p) {")
+            self.moves(depth + 1, 1)
             self.sequence(body, depth + 1)
         self.emit(depth, "}")
 
 
 def main():
-    text = open(sys.argv[1], "rb").read().decode("latin-1")
-    em = Emitter()
+    count_moves = sys.argv[1] == "--count-moves"
+    text = open(sys.argv[-1], "rb").read().decode("latin-1")
+    em = Emitter(count_moves)
     em.sequence(parse(text), 1)
     print("#define _GNU_SOURCE")
     print("#include <stdio.h>")
@@ -148,7 +172,11 @@ def main():
     print("static unsigned char tape[32768];")
     print("int main(void) {")
     print("  unsigned char *p = tape;")
+    if count_moves:
+        print("  unsigned long long moves = 0;")
     print("\n".join(em.lines))
+    if count_moves:
+        print('  fprintf(stderr, "%llu moves\\n", moves);')
     print("  return 0;")
     print("}")
 

@@ -835,10 +835,11 @@ class Emitter {
   // Where a loop end that found its cell not 0 goes: back into the body, or for a closed loop
   // to its closed form, so that a loop entered node by node (a requirement not met on entry, a
   // run resumed inside it) takes its remaining passes at once when it can.
+  // In a set whose loop start is no step, a loop end may go back to the first node.
   Mark LoopBack(const IrNode& close, bool cellInAl = false) const {
-    const auto open = static_cast<std::size_t>(close.target) - 1;
-    return ir_.nodes[open].closed ? closedEntry_[open]
-                                  : Into(static_cast<std::size_t>(close.target), cellInAl);
+    const auto target = static_cast<std::size_t>(close.target);
+    return target > 0 && ir_.nodes[target - 1].closed ? closedEntry_[target - 1]
+                                                      : Into(target, cellInAl);
   }
 
   // Where a jump to node k goes when al holds the cell the pointer is on.

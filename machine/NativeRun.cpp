@@ -86,6 +86,7 @@ class Emitter {
     marks_.assign(ir_.nodes.size(), MarkState{});
     enterable_.assign(ir_.nodes.size(), false);
     closedEntry_.assign(ir_.nodes.size(), Mark{-1});
+    entry_.assign(ir_.nodes.size(), Mark{-1});
     withCell_.assign(ir_.nodes.size(), Mark{-1});
     for (std::size_t k = 0; k < ir_.nodes.size(); ++k)
       if (TakesCellInAl(k)) withCell_[k] = NewMark();
@@ -106,6 +107,10 @@ class Emitter {
       if (IsBound(Node(k))) continue;
       Bind(Node(k));
       enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
+      if (ir_.nodes[k].settled) {
+        EmitSettledClose(k);
+        continue;
+      }
       if (ir_.nodes[k].stretch >= 0) {
         if (StretchAt(k).shiftingLoop) {
           const Mark slow = NewMark();
@@ -125,12 +130,18 @@ class Emitter {
     a_.add(x86::rsp, 8);
     for (auto r = std::rbegin(kSaved); r != std::rend(kSaved); ++r) a_.pop(*r);
     a_.ret();
+    EmitSettledEntries();
     EmitExits();
     return std::none_of(marks_.begin(), marks_.end(),
                         [](const MarkState& s) { return s.lastJump >= 0; });
   }
 
   std::int32_t Offset(std::size_t k) const { return marks_[k].offset; }
+  // Where a run that begins at node k enters: Offset(k), but for a loop end that never goes
+  // back, whose own code lies apart.
+  std::int32_t EntryOffset(std::size_t k) const {
+    return entry_[k].id >= 0 ? marks_[static_cast<std::size_t>(entry_[k].id)].offset : Offset(k);
+  }
   std::int32_t EpilogueOffset() const {
     return marks_[static_cast<std::size_t>(epilogue_.id)].offset;
   }
@@ -853,6 +864,31 @@ class Emitter {
     return Node(k);
   }
 
+  // A loop end that never goes back, come to from the code before it: its move and those of the
+  // loop ends of the same kind right after it, with no test of the cell. A run that begins
+  // there goes through the loop end's own code, apart (EmitSettledEntries).
+  void EmitSettledClose(std::size_t k) {
+    std::size_t next = k + 1;
+    while (ir_.nodes[next].settled) ++next;  // the last node is the end
+    TakeMoves(static_cast<std::int64_t>(next - k), ir_.nodes[k].step);
+    for (std::size_t j = k; j < next; ++j) CountNode(j);
+    if (next > k + 1) Jump(Node(next));
+    entry_[k] = NewMark();
+  }
+
+  void EmitSettledEntries() {
+    for (std::size_t k = 0; k < ir_.nodes.size(); ++k) {
+      if (entry_[k].id < 0) continue;
+      const IrNode& n = ir_.nodes[k];
+      Bind(entry_[k]);
+      TakeMoves(1, n.step);
+      CountNode(k);
+      a_.cmp(Cell(0), 0);
+      Jump(x86::CondCode::kNE, LoopBack(n));
+      Jump(Node(k + 1));
+    }
+  }
+
   // The pointer moves a whole run per pass until it finds a 0; a pass that would leave the tape
   // or reach the stop is left to ExecuteStep, from the run's step. A run that stopped inside the
   // loop resumes at its body or its loop end.
@@ -1186,6 +1222,8 @@ class Emitter {
     bool changed;
   };
   std::vector<HeldCell> held_;
+  // Of a loop end that never goes back, where a run that begins there enters; else -1.
+  std::vector<Mark> entry_;
 };
 
 // For profiling the native code: appends to /tmp/perf-PID.map, where perf looks for the symbols
@@ -1287,7 +1325,7 @@ bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& c
     const auto* base = reinterpret_cast<const std::uint8_t*>(fn);
     for (std::size_t k = 0; k < ir.nodes.size(); ++k)
       if (emitter.Enterable()[k])
-        impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] = base + emitter.Offset(k);
+        impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] = base + emitter.EntryOffset(k);
     if (counting) {
       impl_->blockOf.assign(program.code.size(), -1);
       for (std::size_t k = 0; k < ir.nodes.size(); ++k) {

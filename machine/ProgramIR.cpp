@@ -358,9 +358,27 @@ void FindRereads(ProgramIR& ir) {
   }
 }
 
+// Loop ends right after the end of another loop, as in `[->+<[->+<]]`: each tests the cell the
+// loop before it left 0.
+void SettleLoopEnds(ProgramIR& ir) {
+  auto& nodes = ir.nodes;
+  // Where a loop end goes back to, its cell is not 0. Only a hand-edited set, whose brackets
+  // need not be steps, can make that the node after a loop end.
+  std::vector<bool> goneBackTo(nodes.size() + 1, false);
+  for (const IrNode& n : nodes)
+    if (n.kind == Kind::Close) goneBackTo[static_cast<std::size_t>(n.target)] = true;
+  for (std::size_t k = 1; k < nodes.size(); ++k) {
+    // A folded loop's end is gone, the node before this one.
+    const Kind before = nodes[k - 1].kind;
+    nodes[k].settled = nodes[k].kind == Kind::Close && !goneBackTo[k] &&
+                       (before == Kind::Close || before == Kind::Gone);
+  }
+}
+
 // The nodes of the steps of `program`, and the passes over them: loops with passes known on
 // entry and scans folded, the loops around them closed whose passes are known on entry, and
-// the stretches grouped, with the cells they read after changing them.
+// the stretches grouped, with the cells they read after changing them, and the loop ends that
+// never go back.
 ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
                          const StepContext& ctx) {
   ProgramIR ir;
@@ -436,6 +454,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   GroupStretches(ir);
   BoundShiftingLoops(ir);
   FindRereads(ir);
+  SettleLoopEnds(ir);
   return ir;
 }
 

@@ -66,6 +66,10 @@ struct IrNode {
   Kind kind = Kind::Gone;
   std::uint8_t counterDelta = 0;  // Linear and closed Open: 1 or 255
   bool checked = false;           // Block: its changes are runs that may be fatal
+  // Close: the node before it ends a loop on the cell it tests, and no loop end jumps back to
+  // it, so that come to from the code before it or by a jump forward, its cell is 0: it never
+  // goes back. A run that begins there may have changed the cell.
+  bool settled = false;
   // Open: a loop of blocks and counted loops whose passes are known on entry and each do the
   // same, so that all of them can be done at once: `first`/`count` are its effect (the counter
   // at offset 0 not among them), `passMoves` the moves of a pass, the loop end included, and

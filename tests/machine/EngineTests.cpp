@@ -711,6 +711,51 @@ TEST(Engine, BlocksStartFromTheCellTheBracketLeftInARegister) {
     }
 }
 
+// A loop end right after another loop's end tests a cell that loop left 0, so the code before
+// it goes on past it without a test. A run that begins on it tests the cell all the same: here
+// the cell was changed while the run was paused there, as the memory view lets the user do.
+// After a counted loop, a scan and a loop that stays a loop, and inside a row of them; and, in
+// a set whose loop start is the comment mark, so that it is no step, a loop end that goes back
+// to itself.
+TEST(Engine, LoopEndsAfterLoopEndsTestTheirCellWhereARunBeginsOnThem) {
+  struct Paused {
+    std::string program;
+    std::int32_t at;  // the position of the loop end
+    InstructionSet set = DefaultInstructions;
+  };
+  const std::vector<Paused> cases = {
+      {"++[->+[-]]>.", 10},    {"+[>+[>+[-]]]>.", 11},
+      {"+[>+[>+[-]]]>.", 12},  {"+>+>+<<[[>]]>.", 12},
+      {"+[>+[>+.<-]]>>.", 12}, {"\x15]\x15]", 4, {'+', '-', '>', '<', '.', ',', '\x15', ']'}},
+  };
+  for (const Paused& c : cases) {
+    const MachineSettings settings = Settings(16, 0, c.set);
+    const StepContext ctx(settings);
+    // The state at the end, with the output, from the pause on by one way.
+    const auto finish = [&](Way way) {
+      MachineState m = Prepared(c.program, settings);
+      std::vector<std::string> log;
+      Recorder hooks(m, log);
+      while (m.InstrPos != c.at) hooks.Act(ExecuteStep(m, ctx, hooks));
+      m.Tape[static_cast<std::size_t>(m.CellPtr)] = 3;
+      FreeRunEngine engine(way == Way::Native ? Engine::Native : Engine::Interpreter);
+      if (way != Way::Stepping) engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
+      const auto length = static_cast<std::int32_t>(c.program.size());
+      while (m.Executing && m.InstrPos <= length && m.Moves < 100000) {
+        if (way == Way::Stepping)
+          hooks.Act(ExecuteStep(m, ctx, hooks));
+        else
+          hooks.Act(engine.RunUntil(m, ctx, hooks, 100000).step);
+      }
+      log.push_back(Describe(m, true));
+      return OutputBytesOnly(log);
+    };
+    const std::vector<std::string> stepped = finish(Way::Stepping);
+    EXPECT_EQ(finish(Way::Interpreter), stepped) << c.program << " paused at " << c.at;
+    EXPECT_EQ(finish(Way::Native), stepped) << c.program << " paused at " << c.at;
+  }
+}
+
 // A stretch checks the moves once for its counted loops at their longest, 255 passes: a stop
 // from just before to just after the last of those passes is arrived at as when stepping.
 TEST(Engine, StopsAroundCountedLoopsAtTheirLongestInAStretch) {

@@ -200,16 +200,34 @@ class Emitter {
 
   // The cell `offset` away as an instruction's operand: its register while a stretch holds it
   // (loaded at its first use unless the instruction only writes it), else its place on the tape.
-  enum class Use { Read, Change, Write };
+  // Take: a read after which the cell is written before it is read again, so that a register
+  // not yet loaded stays so.
+  enum class Use { Read, Take, Change, Write };
   Operand CellOperand(std::int64_t offset, Use use) {
     for (HeldCell& h : held_) {
       if (h.offset != offset) continue;
+      if (!h.loaded && use == Use::Take) return Cell(offset);
       if (!h.loaded && use != Use::Write) a_.movzx(h.reg.r32(), Cell(offset));
       h.loaded = true;
-      h.changed = h.changed || use != Use::Read;
+      h.changed = h.changed || (use != Use::Read && use != Use::Take);
       return h.reg.r8();
     }
     return Cell(offset);
+  }
+  // Writes the cell `offset` away from `value`, an immediate or a byte register (al, dl). A held
+  // cell's register is written whole: its other bytes do not matter, and a write of its low
+  // byte alone would wait for the register's last value.
+  void WriteCell(std::int64_t offset, const Operand& value) {
+    const Operand cell = CellOperand(offset, Use::Write);
+    if (!cell.isReg()) {
+      a_.emit(x86::Inst::kIdMov, cell, value);
+      return;
+    }
+    const x86::Gp reg = cell.as<x86::Gp>().r32();
+    if (value.isReg())
+      a_.mov(reg, value.as<x86::Gp>().r32());
+    else
+      a_.mov(reg, value.as<Imm>().valueAs<std::uint8_t>());
   }
   bool IsHeld(std::int64_t offset) const {
     return std::any_of(held_.begin(), held_.end(),
@@ -423,7 +441,7 @@ class Emitter {
             a_.mov(Cell(0), x86::al);
           } else if (ForgetZero(at.ptr + c.offset)) {
             if (i == held) a_.mov(x86::eax, c.delta);
-            a_.emit(x86::Inst::kIdMov, CellOperand(at.ptr + c.offset, Use::Write), c.delta);
+            WriteCell(at.ptr + c.offset, Imm(c.delta));
           } else if (i == held) {
             a_.movzx(x86::eax, Cell(at.ptr + c.offset));
             a_.add(x86::al, c.delta);
@@ -560,10 +578,10 @@ class Emitter {
       if (ForgetZero(ptr + c.offset)) {
         // Written, not added to: no read of a cell stored just before.
         if (c.delta == 1) {
-          a_.emit(x86::Inst::kIdMov, CellOperand(ptr + c.offset, Use::Write), x86::al);
+          WriteCell(ptr + c.offset, x86::al);
         } else {
           a_.imul(x86::edx, x86::eax, c.delta);
-          a_.emit(x86::Inst::kIdMov, CellOperand(ptr + c.offset, Use::Write), x86::dl);
+          WriteCell(ptr + c.offset, x86::dl);
         }
       } else if (c.delta == 1) {
         a_.emit(x86::Inst::kIdAdd, CellOperand(ptr + c.offset, Use::Change), x86::al);
@@ -636,12 +654,13 @@ class Emitter {
   // passes add nothing, and a branch the counter decides is often mispredicted.
   void EmitLinearInStretch(const IrNode& n, std::size_t k, const IrChange* changes,
                            const Place& at) {
-    a_.emit(x86::Inst::kIdMovzx, x86::eax, CellOperand(at.ptr, Use::Read));
+    // The counter is cleared after its passes.
+    a_.emit(x86::Inst::kIdMovzx, x86::eax, CellOperand(at.ptr, Use::Take));
     PassesAndMoves(n.counterDelta, n.moves);
     a_.sub(kLeft, x86::rcx);
     if (counting_) a_.add(Counter(k, 1), x86::rax);
     AddTimesPasses(changes, n.count, at.ptr);
-    a_.emit(x86::Inst::kIdMov, CellOperand(at.ptr, Use::Write), 0);
+    WriteCell(at.ptr, Imm(0));
     CountNode(k);
   }
 

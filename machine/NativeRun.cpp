@@ -112,9 +112,12 @@ class Emitter {
         continue;
       }
       if (ir_.nodes[k].stretch >= 0) {
-        if (StretchAt(k).shiftingLoop) {
+        if (StretchAt(k).shiftingLoop || StretchAt(k).countedLoop) {
           const Mark slow = NewMark();
-          EmitShiftingLoop(k, slow);
+          if (StretchAt(k).shiftingLoop)
+            EmitShiftingLoop(k, slow);
+          else
+            EmitCountedLoop(k, slow);
           Bind(slow);
         }
         // The stretch checked at once, falling back to its nodes one by one where it cannot.
@@ -714,32 +717,80 @@ class Emitter {
   // Its moves taken, the nodes of the stretch at node k, then its pointer's moves made; the last
   // node.
   std::size_t EmitStretchNodes(std::size_t k) {
-    const IrStretch& stretch = StretchAt(k);
-    const auto end = static_cast<std::size_t>(stretch.end);
-    const bool bracket = end < ir_.nodes.size() &&
-                         (ir_.nodes[end].kind == Kind::Open || ir_.nodes[end].kind == Kind::Close);
-    a_.sub(kLeft, stretch.moves);
     HoldCells(k);
-    Place at{true, 0};
-    std::size_t last = k;
-    at.ptr = ir_.ForEachMember(k, [&](std::size_t j, std::int64_t ptr) {
-      const IrNode& n = ir_.nodes[j];
-      at.ptr = ptr;
-      at.beforeBracket = n.kind == Kind::Block && j + 1 == end && bracket;
-      EmitNode(n, j, at);
-      last = j;
-    });
+    std::int64_t ptr = 0;
+    const std::size_t last = EmitMembers(k, ptr);
+    const bool bracket = IsBracket(static_cast<std::size_t>(StretchAt(k).end));
     for (const HeldCell& h : held_) {
       if (h.changed) a_.mov(Cell(h.offset), h.reg.r8());
       // The bracket after the stretch tests its cell in al, as after a block that held it.
-      if (bracket && h.offset == at.ptr && h.loaded) {
+      if (bracket && h.offset == ptr && h.loaded) {
         a_.movzx(x86::eax, h.reg.r8());
         testedInAl_ = true;
       }
     }
     held_.clear();
-    AddImm(kPtr, at.ptr);
+    AddImm(kPtr, ptr);
     return last;
+  }
+
+  // Its moves taken, the nodes of the stretch at node k, with the cells in held_ in their
+  // registers; the last node, and in `ptr` where the pointer ends, which is not made.
+  std::size_t EmitMembers(std::size_t k, std::int64_t& ptr) {
+    const IrStretch& stretch = StretchAt(k);
+    const auto end = static_cast<std::size_t>(stretch.end);
+    const bool bracket = IsBracket(end);
+    a_.sub(kLeft, stretch.moves);
+    Place at{true, 0};
+    std::size_t last = k;
+    ptr = ir_.ForEachMember(k, [&](std::size_t j, std::int64_t from) {
+      const IrNode& n = ir_.nodes[j];
+      at.ptr = from;
+      at.beforeBracket = n.kind == Kind::Block && j + 1 == end && bracket;
+      EmitNode(n, j, at);
+      last = j;
+    });
+    return last;
+  }
+
+  bool IsBracket(std::size_t k) const {
+    return k < ir_.nodes.size() &&
+           (ir_.nodes[k].kind == Kind::Open || ir_.nodes[k].kind == Kind::Close);
+  }
+
+  // The loop whose body is the counted stretch at node k: when the tape, the watches and the
+  // moves left allow all its passes at their most, they go with the cells the stretch reads
+  // after changing them in registers from the first pass to the last (the tape written once,
+  // when the loop ends), and check nothing. Else, and where a run begun inside the loop finds
+  // its counter 0, the loop goes on at `slow`, the stretch's own code.
+  void EmitCountedLoop(std::size_t k, Mark slow) {
+    const IrStretch& stretch = StretchAt(k);
+    const auto end = static_cast<std::size_t>(stretch.end);
+    GuardTape(stretch.minOffset, stretch.maxOffset, slow);
+    GuardWatches(stretch.minOffset, stretch.maxOffset, slow);
+    a_.movzx(x86::eax, Cell(0));
+    a_.test(x86::eax, x86::eax);
+    Jump(x86::CondCode::kZ, slow);
+    PassesAndMoves(stretch.counterDelta, stretch.most);
+    a_.cmp(kLeft, x86::rcx);
+    Jump(x86::CondCode::kLE, slow);
+    HoldCells(k);
+    for (HeldCell& h : held_) {
+      a_.movzx(h.reg.r32(), Cell(h.offset));
+      h.loaded = true;
+    }
+    const Mark pass = NewMark();
+    Bind(pass);
+    std::int64_t ptr = 0;
+    const std::size_t last = EmitMembers(k, ptr);
+    if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
+    a_.emit(x86::Inst::kIdCmp, CellOperand(0, Use::Read), 0);
+    testedInAl_ = false;
+    Jump(x86::CondCode::kNE, pass);
+    for (const HeldCell& h : held_)
+      if (h.changed) a_.mov(Cell(h.offset), h.reg.r8());
+    held_.clear();
+    Jump(Node(end + 1));
   }
 
   // The cells that the stretch at node k reads after changing them are held in registers

@@ -287,19 +287,26 @@ void GroupStretches(ProgramIR& ir) {
   }
 }
 
+// Whether a stretch begins at node k and is the whole body of a loop that is not closed.
+bool IsLoopBody(const ProgramIR& ir, std::size_t k) {
+  const auto& nodes = ir.nodes;
+  if (k == 0 || nodes[k].stretch < 0) return false;
+  const IrNode& open = nodes[k - 1];
+  const auto end =
+      static_cast<std::size_t>(ir.stretches[static_cast<std::size_t>(nodes[k].stretch)].end);
+  return open.kind == Kind::Open && !open.closed && end < nodes.size() &&
+         nodes[end].kind == Kind::Close && nodes[end].target == static_cast<std::int32_t>(k);
+}
+
 // A loop whose whole body is one stretch that moves the pointer: its passes from one entry are
 // bounded by how far the pointer may go, so that they need check nothing else; and the counters
 // of its counted loops, not written after them, are 0 when the next pass begins.
 void BoundShiftingLoops(ProgramIR& ir) {
   auto& nodes = ir.nodes;
   for (std::size_t k = 1; k < nodes.size(); ++k) {
-    if (nodes[k].stretch < 0) continue;
+    if (!IsLoopBody(ir, k)) continue;
     IrStretch& stretch = ir.stretches[static_cast<std::size_t>(nodes[k].stretch)];
-    const IrNode& open = nodes[k - 1];
-    const auto end = static_cast<std::size_t>(stretch.end);
-    if (open.kind != Kind::Open || open.closed || stretch.shift == 0 || end >= nodes.size() ||
-        nodes[end].kind != Kind::Close || nodes[end].target != static_cast<std::int32_t>(k))
-      continue;
+    if (stretch.shift == 0) continue;
     stretch.shiftingLoop = true;
     std::vector<std::int32_t> zeros;
     const auto forget = [&](std::int64_t offset) {
@@ -314,6 +321,34 @@ void BoundShiftingLoops(ProgramIR& ir) {
     stretch.firstZero = static_cast<std::int32_t>(ir.zeros.size());
     stretch.zeroCount = static_cast<std::int32_t>(zeros.size());
     for (const std::int32_t z : zeros) ir.zeros.push_back(z - stretch.shift);
+  }
+}
+
+// A loop whose whole body is one stretch that keeps the pointer and changes the loop's cell by
+// one a pass, in its blocks alone: its passes are known on entry.
+void CountStretchLoops(ProgramIR& ir) {
+  auto& nodes = ir.nodes;
+  for (std::size_t k = 1; k < nodes.size(); ++k) {
+    if (!IsLoopBody(ir, k)) continue;
+    IrStretch& stretch = ir.stretches[static_cast<std::size_t>(nodes[k].stretch)];
+    if (stretch.shift != 0) continue;
+    std::uint8_t delta = 0;
+    bool counted = true;
+    ir.ForEachMember(k, [&](std::size_t j, std::int64_t ptr) {
+      const IrNode& n = nodes[j];
+      if (n.kind == Kind::Linear && ptr == 0) counted = false;  // it clears the counter
+      for (std::int32_t i = 0; i < n.count; ++i) {
+        const IrChange& c = ir.changes[static_cast<std::size_t>(n.first + i)];
+        if (ptr + c.offset != 0) continue;
+        if (n.kind == Kind::Block)
+          delta = static_cast<std::uint8_t>(delta + c.delta);
+        else
+          counted = false;
+      }
+    });
+    if (!counted || (delta != 1 && delta != 255)) continue;
+    stretch.countedLoop = true;
+    stretch.counterDelta = delta;
   }
 }
 
@@ -337,18 +372,20 @@ void FindRereads(ProgramIR& ir) {
       if (reads && it->changed) ++it->readsAfter;
       it->changed = it->changed || writes;
     };
-    const std::int64_t ptr = ir.ForEachMember(k, [&](std::size_t j, std::int64_t at) {
-      const IrNode& n = nodes[j];
-      if (n.kind == Kind::Linear) reach(at, true, false);  // the counter, read before the rest
-      for (std::int32_t i = 0; i < n.count; ++i) {
-        const IrChange& c = ir.changes[static_cast<std::size_t>(n.first + i)];
-        if (c.role == IrChange::Role::Add) reach(at + c.offset, true, true);
-      }
-      if (n.kind == Kind::Linear) reach(at, false, true);  // the counter, cleared
-    });
     const auto end = static_cast<std::size_t>(stretch.end);
-    if (end < nodes.size() && (nodes[end].kind == Kind::Open || nodes[end].kind == Kind::Close))
-      reach(ptr, true, false);
+    for (int pass = 0; pass < (stretch.countedLoop ? 2 : 1); ++pass) {
+      const std::int64_t ptr = ir.ForEachMember(k, [&](std::size_t j, std::int64_t at) {
+        const IrNode& n = nodes[j];
+        if (n.kind == Kind::Linear) reach(at, true, false);  // the counter, read before the rest
+        for (std::int32_t i = 0; i < n.count; ++i) {
+          const IrChange& c = ir.changes[static_cast<std::size_t>(n.first + i)];
+          if (c.role == IrChange::Role::Add) reach(at + c.offset, true, true);
+        }
+        if (n.kind == Kind::Linear) reach(at, false, true);  // the counter, cleared
+      });
+      if (end < nodes.size() && (nodes[end].kind == Kind::Open || nodes[end].kind == Kind::Close))
+        reach(ptr, true, false);
+    }
     std::stable_sort(cells.begin(), cells.end(),
                      [](const Reach& a, const Reach& b) { return a.readsAfter > b.readsAfter; });
     stretch.firstReread = static_cast<std::int32_t>(ir.rereads.size());
@@ -377,8 +414,8 @@ void SettleLoopEnds(ProgramIR& ir) {
 
 // The nodes of the steps of `program`, and the passes over them: loops with passes known on
 // entry and scans folded, the loops around them closed whose passes are known on entry, and
-// the stretches grouped, with the cells they read after changing them, and the loop ends that
-// never go back.
+// the stretches grouped, the loops of one stretch bounded or counted, the cells the stretches
+// read after changing them, and the loop ends that never go back.
 ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
                          const StepContext& ctx) {
   ProgramIR ir;
@@ -453,6 +490,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   if (valuesWrap) CloseLoops(ir);
   GroupStretches(ir);
   BoundShiftingLoops(ir);
+  CountStretchLoops(ir);
   FindRereads(ir);
   SettleLoopEnds(ir);
   return ir;

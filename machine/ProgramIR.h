@@ -114,8 +114,15 @@ struct IrStretch {
   bool shiftingLoop = false;
   std::int32_t firstZero = 0;
   std::int32_t zeroCount = 0;
+  // The stretch is the whole body of a loop, keeps the pointer, and changes the cell the loop
+  // tests by `counterDelta` (1 or 255) a pass and in no other way: the passes are known on
+  // entry, however the rest of the pass goes.
+  bool countedLoop = false;
+  std::uint8_t counterDelta = 0;
   // The cells (from the pointer where it begins, in ProgramIR::rereads) that it reads after
-  // changing them, the loop bracket after it included, those read so most often first.
+  // changing them, the loop bracket after it included, those read so most often first; of a
+  // counted loop, over two passes, so that a cell a pass reads after the pass before changed
+  // it is among them.
   std::int32_t firstReread = 0;
   std::int32_t rereadCount = 0;
 };

@@ -711,48 +711,63 @@ TEST(Engine, BlocksStartFromTheCellTheBracketLeftInARegister) {
     }
 }
 
-// A loop end right after another loop's end tests a cell that loop left 0, so the code before
-// it goes on past it without a test. A run that begins on it tests the cell all the same: here
-// the cell was changed while the run was paused there, as the memory view lets the user do.
-// After a counted loop, a scan and a loop that stays a loop, and inside a row of them; and, in
-// a set whose loop start is the comment mark, so that it is no step, a loop end that goes back
-// to itself.
-TEST(Engine, LoopEndsAfterLoopEndsTestTheirCellWhereARunBeginsOnThem) {
+// A run that begins where the user changed a cell in a pause finds what the code before that
+// place would not have left there:
+// - a loop end right after another loop's end tests a cell that loop left 0, so the code
+//   before it goes on past it without a test, but a run that begins on it tests the cell: after
+//   a counted loop, a scan and a loop that stays a loop, inside a row of them, and, in a set
+//   whose loop start is the comment mark (no step), a loop end that goes back to itself;
+// - a loop whose body is a stretch that counts its cell takes its passes from the counter, but
+//   a run that begins on its body's first step with the counter 0 takes 256 passes.
+// The state is compared with stepping's at every crossing of a multiple of 50 moves.
+TEST(Engine, RunsBegunWhereACellWasChangedInAPauseAgreeWithTheSteps) {
   struct Paused {
     std::string program;
-    std::int32_t at;  // the position of the loop end
+    std::int32_t at;  // where the run is paused, and the cell set to `value`
+    std::uint8_t value;
     InstructionSet set = DefaultInstructions;
   };
   const std::vector<Paused> cases = {
-      {"++[->+[-]]>.", 10},    {"+[>+[>+[-]]]>.", 11},
-      {"+[>+[>+[-]]]>.", 12},  {"+>+>+<<[[>]]>.", 12},
-      {"+[>+[>+.<-]]>>.", 12}, {"\x15]\x15]", 4, {'+', '-', '>', '<', '.', ',', '\x15', ']'}},
+      {"++[->+[-]]>.", 10, 3},
+      {"+[>+[>+[-]]]>.", 11, 3},
+      {"+[>+[>+[-]]]>.", 12, 3},
+      {"+>+>+<<[[>]]>.", 12, 3},
+      {"+[>+[>+.<-]]>>.", 12, 3},
+      {"\x15]\x15]", 4, 3, {'+', '-', '>', '<', '.', ',', '\x15', ']'}},
+      {"+++>++<[->[->+<]>[-<+>]<<]>.", 9, 0},
+      {"+++>++<[->[->+<]>[-<+>]<<]>.", 9, 200},
+      {"--->++<[+>[->++<]>[-<+>]<<]>.", 9, 0},
   };
   for (const Paused& c : cases) {
     const MachineSettings settings = Settings(16, 0, c.set);
     const StepContext ctx(settings);
-    // The state at the end, with the output, from the pause on by one way.
-    const auto finish = [&](Way way) {
+    // From the pause on by one way, the state at each check and at the end, with the output.
+    const auto run = [&](Way way) {
       MachineState m = Prepared(c.program, settings);
       std::vector<std::string> log;
       Recorder hooks(m, log);
       while (m.InstrPos != c.at) hooks.Act(ExecuteStep(m, ctx, hooks));
-      m.Tape[static_cast<std::size_t>(m.CellPtr)] = 3;
+      m.Tape[static_cast<std::size_t>(m.CellPtr)] = c.value;
       FreeRunEngine engine(way == Way::Native ? Engine::Native : Engine::Interpreter);
       if (way != Way::Stepping) engine.Compile(m, ctx, {}, NativeWhen::AtOnce);
       const auto length = static_cast<std::int32_t>(c.program.size());
+      std::int64_t nextCheck = (m.Moves / 50 + 1) * 50;
       while (m.Executing && m.InstrPos <= length && m.Moves < 100000) {
         if (way == Way::Stepping)
           hooks.Act(ExecuteStep(m, ctx, hooks));
         else
-          hooks.Act(engine.RunUntil(m, ctx, hooks, 100000).step);
+          hooks.Act(engine.RunUntil(m, ctx, hooks, nextCheck).step);
+        if (m.Moves >= nextCheck) {
+          nextCheck = (m.Moves / 50 + 1) * 50;
+          log.push_back("check " + Describe(m, true));
+        }
       }
-      log.push_back(Describe(m, true));
+      log.push_back("end " + Describe(m, true));
       return OutputBytesOnly(log);
     };
-    const std::vector<std::string> stepped = finish(Way::Stepping);
-    EXPECT_EQ(finish(Way::Interpreter), stepped) << c.program << " paused at " << c.at;
-    EXPECT_EQ(finish(Way::Native), stepped) << c.program << " paused at " << c.at;
+    const std::vector<std::string> stepped = run(Way::Stepping);
+    EXPECT_EQ(run(Way::Interpreter), stepped) << c.program << " paused at " << c.at;
+    EXPECT_EQ(run(Way::Native), stepped) << c.program << " paused at " << c.at;
   }
 }
 
@@ -820,6 +835,49 @@ TEST(Engine, ShiftingLoopsAgreeWithTheStepsFromTheirFirstPassOn) {
         }
       }
     }
+  }
+}
+
+// A loop whose body is a stretch that keeps the pointer and counts its cell takes all its passes
+// with its cells in registers when the moves left allow them all at their most, and else goes
+// pass by pass. mandelbrot.b's loop, one counting up whose inner loop's passes double each
+// pass, and one that holds more cells than there are registers; stops around the loops' ends,
+// and watches on a cell they change and on one they do not.
+TEST(Engine, CountedStretchLoopsAgreeWithTheSteps) {
+  const std::string mandelbrots = "[-<<<<+>[<->-<<<<<<+>>>>>>]<[->+<]>>>>]<.<.<.<.<.<.<.<.<.";
+  const std::vector<std::string> programs = {
+      TapeOf({0, 0, 0, 0, 0, 2, 5, 0, 0, 7}, 9) + mandelbrots,
+      // Its cells leave the tape's left end.
+      TapeOf({0, 2, 5, 0, 0, 7}, 5) + mandelbrots,
+      TapeOf({250, 3}, 0) + "[+>[->++<]>[-<+>]<<]>.>.",
+      TapeOf({9, 1, 2}, 0) + "[->[->+<]>[-<+>]>+>+>++>+>+<<<<<<<]>.>.>.>.>.>.>.>.",
+      // Not counted: an inner loop adds to the loop's cell (255 passes from 1, not 1); one
+      // empties it and another fills it again, tripled (117 passes).
+      TapeOf({1, 2}, 0) + "[->[-<+>>+<]>[-<+>]<<]>.",
+      "+++[[->+<]>[-<+++>]<-]>.",
+  };
+  for (const std::string& program : programs) {
+    for (const int fatal : {0, 8}) {
+      for (const std::int64_t interval : {1, 7, 100, 150, 200, 250, 1000, 5000, 100000}) {
+        Scenario s = Checked(program, 16, interval);
+        s.settings = Settings(16, fatal);
+        s.label += " fatal " + std::to_string(fatal);
+        ExpectSameRun(s);
+        if (interval != 100000 || fatal != 0) continue;
+        for (const std::int32_t cell : {0, 1, 2, 5, 8, 15}) {
+          s.watches = {{cell, std::nullopt}};
+          ExpectSameRun(s);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+  // Not counted either, and endless: an inner loop empties the loop's cell and the pass then
+  // sets it to 1. Counted, its passes would fit the moves left and never stop.
+  for (const std::string program : {"+[[-]+]", "-[>+<[-]-]"}) {
+    Scenario s = Checked(program, 16, 3000000);
+    s.moveLimit = 3000000;
+    ExpectSameRun(s);
   }
 }
 

@@ -1027,8 +1027,7 @@ class Emitter {
   void EmitWideScan(const IrNode& n, std::size_t k, std::uint8_t delta, Mark body, Mark after) {
     const Mark fast = NewMark();
     const Mark settle = NewMark();
-    a_.mov(x86::rax, n.passMoves);
-    a_.cmp(kLeft, x86::rax);
+    CompareLeft(n.passMoves);
     Jump(x86::CondCode::kLE, body);
     a_.mov(x86::rsi, kPtr);
     if (std::abs(static_cast<std::int64_t>(n.shift)) <= kWindowStride)

@@ -400,10 +400,8 @@ class Emitter {
       case Kind::Block: {
         // A loop bracket right after the block is tested here, its move taken with the block's;
         // the bracket's own code stays only for runs that begin on it.
-        const bool last = k + 1 == ir_.nodes.size();
-        const Kind then = last ? Kind::Gone : ir_.nodes[k + 1].kind;
         // In a stretch, the stretch tests the bracket at its end.
-        const bool bracket = !at.inStretch && (then == Kind::Open || then == Kind::Close);
+        const bool bracket = !at.inStretch && ir_.BracketAt(k + 1);
         const bool cellInAl = !at.inStretch && withCell_[k].id >= 0;
         if (cellInAl) {
           a_.movzx(x86::eax, Cell(0));
@@ -460,7 +458,7 @@ class Emitter {
           const IrNode& b = ir_.nodes[k + 1];
           const bool inAl = testedInAl_;
           TestBracketCell();
-          if (then == Kind::Open)
+          if (b.kind == Kind::Open)
             Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
           else
             Jump(x86::CondCode::kNE, LoopBack(b, inAl));
@@ -700,14 +698,13 @@ class Emitter {
     Jump(x86::CondCode::kLE, alone);
     const std::size_t last = EmitStretchNodes(k);
     const auto end = static_cast<std::size_t>(stretch.end);
-    const Kind then = end < ir_.nodes.size() ? ir_.nodes[end].kind : Kind::Gone;
-    if (then != Kind::Open && then != Kind::Close) {
+    if (!ir_.BracketAt(end)) {
       Jump(Node(end));
       return;
     }
     const IrNode& b = ir_.nodes[end];
     const bool inAl = TestStretchBracket(last, end);
-    if (then == Kind::Open)
+    if (b.kind == Kind::Open)
       Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
     else
       Jump(x86::CondCode::kNE, LoopBack(b, inAl));
@@ -720,16 +717,18 @@ class Emitter {
     HoldCells(k);
     std::int64_t ptr = 0;
     const std::size_t last = EmitMembers(k, ptr);
-    const bool bracket = IsBracket(static_cast<std::size_t>(StretchAt(k).end));
-    for (const HeldCell& h : held_) {
-      if (h.changed) a_.mov(Cell(h.offset), h.reg.r8());
-      // The bracket after the stretch tests its cell in al, as after a block that held it.
-      if (bracket && h.offset == ptr && h.loaded) {
-        a_.movzx(x86::eax, h.reg.r8());
-        testedInAl_ = true;
-      }
+    // The bracket after the stretch tests its cell in al, as after a block that held it.
+    const bool bracket = ir_.BracketAt(static_cast<std::size_t>(StretchAt(k).end));
+    const auto tested = std::find_if(held_.begin(), held_.end(), [&](const HeldCell& h) {
+      return bracket && h.offset == ptr && h.loaded;
+    });
+    const bool inAl = tested != held_.end();
+    const x86::Gp testedReg = inAl ? tested->reg : x86::Gp();
+    WriteBackHeld();
+    if (inAl) {
+      a_.movzx(x86::eax, testedReg.r8());
+      testedInAl_ = true;
     }
-    held_.clear();
     AddImm(kPtr, ptr);
     return last;
   }
@@ -739,7 +738,7 @@ class Emitter {
   std::size_t EmitMembers(std::size_t k, std::int64_t& ptr) {
     const IrStretch& stretch = StretchAt(k);
     const auto end = static_cast<std::size_t>(stretch.end);
-    const bool bracket = IsBracket(end);
+    const bool bracket = ir_.BracketAt(end);
     a_.sub(kLeft, stretch.moves);
     Place at{true, 0};
     std::size_t last = k;
@@ -751,11 +750,6 @@ class Emitter {
       last = j;
     });
     return last;
-  }
-
-  bool IsBracket(std::size_t k) const {
-    return k < ir_.nodes.size() &&
-           (ir_.nodes[k].kind == Kind::Open || ir_.nodes[k].kind == Kind::Close);
   }
 
   // The loop whose body is the counted stretch at node k: when the tape, the watches and the
@@ -783,13 +777,11 @@ class Emitter {
     Bind(pass);
     std::int64_t ptr = 0;
     const std::size_t last = EmitMembers(k, ptr);
-    if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
+    CountStretchBracket(last, end);
     a_.emit(x86::Inst::kIdCmp, CellOperand(0, Use::Read), 0);
     testedInAl_ = false;
     Jump(x86::CondCode::kNE, pass);
-    for (const HeldCell& h : held_)
-      if (h.changed) a_.mov(Cell(h.offset), h.reg.r8());
-    held_.clear();
+    WriteBackHeld();
     Jump(Node(end + 1));
   }
 
@@ -807,14 +799,25 @@ class Emitter {
                        false, false});
   }
 
+  // The held cells that changed written to the tape; the registers let go.
+  void WriteBackHeld() {
+    for (const HeldCell& h : held_)
+      if (h.changed) a_.mov(Cell(h.offset), h.reg.r8());
+    held_.clear();
+  }
+
   // The test of the loop bracket `end` after a stretch whose last node is `last`; true when the
   // cell is in al.
   bool TestStretchBracket(std::size_t last, std::size_t end) {
-    // A bracket after a block is counted with it, as when the block tests it alone.
-    if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
+    CountStretchBracket(last, end);
     const bool inAl = testedInAl_;
     TestBracketCell();
     return inAl;
+  }
+
+  // A bracket after a block is counted with it, as when the block tests it alone.
+  void CountStretchBracket(std::size_t last, std::size_t end) {
+    if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
   }
 
   // The loop whose body is the shifting stretch at node k, its passes bounded on entry by the

@@ -62,7 +62,7 @@ void ProfileTally::Fold(const CompiledProgram& program) {
     switch (n.kind) {
       case Kind::Block:
         add(step, step + static_cast<std::size_t>(n.steps), runs);
-        if (k + 1 < ir.size() && (ir[k + 1].kind == Kind::Open || ir[k + 1].kind == Kind::Close))
+        if (program.ir.BracketAt(k + 1))
           add(static_cast<std::size_t>(ir[k + 1].step),
               static_cast<std::size_t>(ir[k + 1].step) + 1, runs);
         break;

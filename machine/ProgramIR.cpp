@@ -276,8 +276,7 @@ void GroupStretches(ProgramIR& ir) {
     }
     // A counted loop alone is a stretch too: in one, it is done without a branch on its counter.
     if (members >= 2 || (members == 1 && nodes[k].kind == Kind::Linear)) {
-      if (j < nodes.size() && (nodes[j].kind == Kind::Open || nodes[j].kind == Kind::Close))
-        moves += 1;
+      if (ir.BracketAt(j)) moves += 1;
       nodes[k].stretch = static_cast<std::int32_t>(ir.stretches.size());
       ir.stretches.push_back({static_cast<std::int32_t>(j), static_cast<std::int32_t>(moves),
                               moves + most, static_cast<std::int32_t>(lo),
@@ -383,8 +382,7 @@ void FindRereads(ProgramIR& ir) {
         }
         if (n.kind == Kind::Linear) reach(at, false, true);  // the counter, cleared
       });
-      if (end < nodes.size() && (nodes[end].kind == Kind::Open || nodes[end].kind == Kind::Close))
-        reach(ptr, true, false);
+      if (ir.BracketAt(end)) reach(ptr, true, false);
     }
     std::stable_sort(cells.begin(), cells.end(),
                      [](const Reach& a, const Reach& b) { return a.readsAfter > b.readsAfter; });
@@ -599,8 +597,7 @@ void CompiledProgram::MarkNodes() {
   const auto& nodes = ir.nodes;
   for (std::size_t k = 0; k < nodes.size(); ++k) {
     const IrNode& n = nodes[k];
-    const bool bracketAfter = k + 1 < nodes.size() && (nodes[k + 1].kind == IrNode::Kind::Open ||
-                                                       nodes[k + 1].kind == IrNode::Kind::Close);
+    const bool bracketAfter = ir.BracketAt(k + 1);
     switch (n.kind) {
       case IrNode::Kind::Block:
         // A single run alone is as quick stepped; runs that may be fatal are stepped.

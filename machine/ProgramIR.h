@@ -134,6 +134,12 @@ struct ProgramIR {
   std::vector<std::int32_t> zeros;
   std::vector<std::int32_t> rereads;
 
+  // Whether node k is a loop start or end (false past the last node).
+  bool BracketAt(std::size_t k) const {
+    return k < nodes.size() &&
+           (nodes[k].kind == IrNode::Kind::Open || nodes[k].kind == IrNode::Kind::Close);
+  }
+
   // Calls `visit(j, ptr)` for each node j of the stretch that begins at node `first`, in order,
   // with the pointer's offset where that node begins (from where the stretch begins); returns
   // the offset where the stretch ends.

@@ -70,9 +70,15 @@ const x86::Gp kFrame = x86::r15;
 
 class Emitter {
  public:
-  Emitter(x86::Assembler& a, const ProgramIR& ir, const StepContext& ctx,
-          const std::vector<std::int32_t>& watched, bool counting)
-      : a_(a), ir_(ir), memSize_(ctx.memSize), watched_(watched), counting_(counting) {}
+  // `checked`: ProgramIR::CheckedSpans, whose cells a run that begins at a node has checked.
+  Emitter(x86::Assembler& a, const ProgramIR& ir, const std::vector<IrSpan>& checked,
+          const StepContext& ctx, const std::vector<std::int32_t>& watched, bool counting)
+      : a_(a),
+        ir_(ir),
+        checked_(checked),
+        memSize_(ctx.memSize),
+        watched_(watched),
+        counting_(counting) {}
 
   // Emits the function; Offset(k) is then where node k begins, and Enterable() tells which
   // nodes the run may begin at. False when a jump was left without its mark bound, which the
@@ -375,6 +381,12 @@ class Emitter {
     }
   }
 
+  // Whether the cells from offset `min` to `max` are known to be on the tape when node k is come
+  // to in the code (a run that begins there has checked them).
+  bool Checked(std::size_t k, std::int64_t min, std::int64_t max) const {
+    return checked_[k].lo <= min && max <= checked_[k].hi;
+  }
+
   // Leaves before `step` (or goes to `fail`) when a watched cell lies from offset `min` to
   // `max`: the steps that may write it are ExecuteStep's, with the watches compared after each.
   // Uses rdx alone.
@@ -409,7 +421,7 @@ class Emitter {
         }
         if (!at.inStretch) {
           at.ahead = n.moves + (bracket ? 1 : 0);
-          GuardTape(n.minOffset, n.maxOffset, n.step);
+          if (!Checked(k, n.minOffset, n.maxOffset)) GuardTape(n.minOffset, n.maxOffset, n.step);
           // Even a block that leaves every cell as it found it may pass a watched value between
           // its runs.
           GuardWatches(n.minOffset, n.maxOffset, n.step);
@@ -691,7 +703,8 @@ class Emitter {
   // loop bracket after it is tested. Where a check fails, the nodes go one by one from `alone`.
   void EmitStretch(std::size_t k, Mark alone) {
     const IrStretch& stretch = StretchAt(k);
-    GuardTape(stretch.minOffset, stretch.maxOffset, alone);
+    if (!Checked(k, stretch.minOffset, stretch.maxOffset))
+      GuardTape(stretch.minOffset, stretch.maxOffset, alone);
     GuardWatches(stretch.minOffset, stretch.maxOffset, alone);
     // With room for the counted loops' passes at their most, none of them checks its own.
     CompareLeft(stretch.most);
@@ -1263,6 +1276,7 @@ class Emitter {
 
   x86::Assembler& a_;
   const ProgramIR& ir_;
+  const std::vector<IrSpan>& checked_;
   const std::int64_t memSize_;
   const std::vector<std::int32_t>& watched_;
   const bool counting_;
@@ -1349,7 +1363,13 @@ struct NativeProgram::Impl {
   JitRuntime runtime;
 #endif
   NativeFn fn = nullptr;
-  std::vector<const void*> entries;  // per step of the CompiledProgram; null where none begins
+  // Per step of the CompiledProgram: the code where a run that begins there enters (null where
+  // none begins), and the cells it takes as checked, which must be on the tape.
+  struct Entry {
+    const void* code = nullptr;
+    IrSpan checked;
+  };
+  std::vector<Entry> entries;
   // When counting: for each step inside a block, the block's node (else -1), to count the runs
   // a block did before it left there.
   std::vector<std::int32_t> blockOf;
@@ -1385,7 +1405,8 @@ bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& c
     if (code.init(impl_->runtime.environment()) != kErrorOk) return false;
     code.setErrorHandler(&errors);
     x86::Assembler a(&code);
-    Emitter emitter(a, ir, ctx, watched, counting);
+    const std::vector<IrSpan> checked = ir.CheckedSpans();
+    Emitter emitter(a, ir, checked, ctx, watched, counting);
     if (!emitter.Emit() || errors.failed) return false;
     NativeFn fn = nullptr;
     if (impl_->runtime.add(&fn, &code) != kErrorOk || !fn) return false;
@@ -1393,11 +1414,12 @@ bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& c
     if (std::getenv("TW_PERF_MAP"))
       WritePerfMap(reinterpret_cast<const std::uint8_t*>(fn), code.codeSize(), ir,
                    program.positions, emitter);
-    impl_->entries.assign(program.code.size(), nullptr);
+    impl_->entries.assign(program.code.size(), Impl::Entry{});
     const auto* base = reinterpret_cast<const std::uint8_t*>(fn);
     for (std::size_t k = 0; k < ir.nodes.size(); ++k)
       if (emitter.Enterable()[k])
-        impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] = base + emitter.EntryOffset(k);
+        impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] = {base + emitter.EntryOffset(k),
+                                                                      checked[k]};
     if (counting) {
       impl_->blockOf.assign(program.code.size(), -1);
       for (std::size_t k = 0; k < ir.nodes.size(); ++k) {
@@ -1447,14 +1469,17 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
   Frame frame;
   for (;;) {
     const std::int32_t idx = program.IndexAt(m.InstrPos);
-    const void* entry = idx >= 0 ? impl_->entries[static_cast<std::size_t>(idx)] : nullptr;
-    if (entry && m.Moves < stopAtMoves) {
+    const Impl::Entry* entry = idx >= 0 ? &impl_->entries[static_cast<std::size_t>(idx)] : nullptr;
+    // The code from a node takes cells around the pointer as on the tape (CheckedSpans). Where
+    // steps done one by one have wrapped the pointer they are not, and the steps go on so.
+    if (entry && entry->code && m.Moves < stopAtMoves && m.CellPtr + entry->checked.lo >= 0 &&
+        m.CellPtr + entry->checked.hi <= ctx.memSize) {
       frame.tape = m.Tape.data();
       frame.p = m.CellPtr;
       frame.remaining = stopAtMoves - m.Moves;
       frame.outLength = 0;
       frame.counts = tally ? tally->nodes.data() : nullptr;
-      const std::uint64_t result = impl_->fn(&frame, entry);
+      const std::uint64_t result = impl_->fn(&frame, entry->code);
       m.CellPtr = static_cast<std::int32_t>(frame.p);
       m.Moves = stopAtMoves - frame.remaining;
       const auto left = static_cast<std::size_t>(result >> 2);

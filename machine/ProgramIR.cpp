@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "machine/BigTables.h"
@@ -495,6 +496,83 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
 }
 
 }  // namespace
+
+std::vector<IrSpan> ProgramIR::CheckedSpans() const {
+  const std::size_t count = nodes.size();
+  std::vector<IrSpan> spans(count);
+  // A loop is first taken to keep what was known at its start through its passes, so that its
+  // body starts with that; where the loop end finds less, the loop is taken to keep nothing,
+  // and all is worked out again. Rarely more than once; after a few rounds no loop is.
+  std::vector<bool> keeps(count, true);
+  constexpr IrSpan kUnknown{std::numeric_limits<std::int64_t>::min(),
+                            std::numeric_limits<std::int64_t>::max()};
+  const auto meet = [](IrSpan a, IrSpan b) {
+    return IrSpan{std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
+  };
+  const auto covers = [](IrSpan a, IrSpan b) { return a.lo <= b.lo && b.hi <= a.hi; };
+  std::vector<IrSpan> jumpedTo(count + 1);
+  std::vector<std::size_t> open;
+  for (int round = 0; round < 4; ++round) {
+    if (round == 3) keeps.assign(count, false);
+    std::fill(jumpedTo.begin(), jumpedTo.end(), kUnknown);
+    open.clear();
+    bool again = false;
+    IrSpan now;  // come to from the node before
+    for (std::size_t k = 0; k < count; ++k) {
+      const IrNode& n = nodes[k];
+      if (n.kind == Kind::Gone) continue;  // inside a folded loop: given with it
+      IrSpan here = meet(now, jumpedTo[k]);
+      spans[k] = here;
+      switch (n.kind) {
+        case Kind::Block:
+          here.lo = std::min(here.lo, static_cast<std::int64_t>(n.minOffset)) - n.shift;
+          here.hi = std::max(here.hi, static_cast<std::int64_t>(n.maxOffset)) - n.shift;
+          now = here;
+          break;
+        case Kind::Open: {
+          const auto after = static_cast<std::size_t>(n.target);
+          if (after < 1 || after > count || nodes[after - 1].kind != Kind::Close ||
+              nodes[after - 1].target != static_cast<std::int32_t>(k + 1))
+            return std::vector<IrSpan>(count);
+          jumpedTo[after] = meet(jumpedTo[after], here);
+          open.push_back(k);
+          now = keeps[k] ? here : IrSpan{};
+          break;
+        }
+        case Kind::Close: {
+          if (open.empty() || static_cast<std::size_t>(n.target) != open.back() + 1)
+            return std::vector<IrSpan>(count);
+          const std::size_t start = open.back();
+          open.pop_back();
+          // The pass goes back to the body with what is known here.
+          if (keeps[start] && !covers(here, spans[start + 1])) {
+            keeps[start] = false;
+            again = true;
+          }
+          now = here;
+          break;
+        }
+        case Kind::Linear:
+          // Resumed inside, a counted loop still ends where its start would have.
+          spans[k + 1] = spans[k + 2] = here;
+          now = here;
+          break;
+        case Kind::Output:
+          now = here;
+          break;
+        default:
+          // A scan, input, a stop, the end: nothing is known after them, where a run leaves,
+          // and so nothing is given to them either.
+          spans[k] = now = IrSpan{};
+          if (n.kind == Kind::Scan) spans[k + 1] = spans[k + 2] = IrSpan{};
+          break;
+      }
+    }
+    if (!open.empty()) return std::vector<IrSpan>(count);
+    if (!again) break;
+  }
+  return spans;
+}
 
 void CompiledProgram::Clear() {
   // Assigned afresh, not cleared: a big program's tables give their memory back.

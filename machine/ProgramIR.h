@@ -127,6 +127,12 @@ struct IrStretch {
   std::int32_t rereadCount = 0;
 };
 
+// Cells from the pointer, `lo` to `hi` (lo <= 0 <= hi).
+struct IrSpan {
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+};
+
 struct ProgramIR {
   std::vector<IrNode> nodes;
   std::vector<IrChange> changes;
@@ -139,6 +145,16 @@ struct ProgramIR {
     return k < nodes.size() &&
            (nodes[k].kind == IrNode::Kind::Open || nodes[k].kind == IrNode::Kind::Close);
   }
+
+  // For each node, the cells around the pointer that are on the tape whenever a run comes to
+  // the node from the node before it or by a jump: nodes on the way checked them, and the
+  // pointer has moved by known amounts since. Not so where a run begins (it may begin anywhere,
+  // and the pointer may have wrapped in steps done one by one): an engine that leaves out a
+  // node's check on the strength of this checks there the cells given for that node. A node
+  // inside a counted loop, where a run may resume, gets its loop's. The pointer's cell alone for
+  // a node after which nothing is known (a scan, input, a stop, the end), and everywhere when
+  // the brackets do not pair as nodes.
+  std::vector<IrSpan> CheckedSpans() const;
 
   // Calls `visit(j, ptr)` for each node j of the stretch that begins at node `first`, in order,
   // with the pointer's offset where that node begins (from where the stretch begins); returns

@@ -966,6 +966,45 @@ TEST(Engine, ClosedLoopsAreMadeWhereEveryPassDoesTheSame) {
     EXPECT_EQ(closed(program), 0) << program;
 }
 
+// What the nodes before a node checked of the tape, as the native code takes it for checked
+// there: from the node at a position, the cells known to be on the tape.
+TEST(Engine, CellsCheckedOnTheWayAreKnownWhereTheLoopsKeepThem) {
+  const MachineSettings settings;
+  const StepContext ctx(settings);
+  struct Case {
+    const char* program;
+    std::int32_t pos;
+    IrSpan known;
+  };
+  const Case cases[] = {
+      // An inner loop's body at the pointer of the outer's knows what the outer's block checked.
+      {">>[->+<[->+<]]", 9, {-2, 1}},
+      // A pass that moves right leaves the cells behind on the tape; one that moves left cannot
+      // take any but the pointer's as checked on its next pass.
+      {">>[-[->+<]>]", 4, {-2, 0}},
+      {">>[-[->+<]<]", 4, {0, 0}},
+      // Skipped, a loop leaves only what was known before it.
+      {">>[-[-]>>]<+", 11, {-2, 0}},
+      // After a scan the pointer may be anywhere.
+      {">>+[<]>+", 7, {0, 0}},
+      // Resumed inside a counted loop, the loop's own.
+      {">>>[-<+>]", 5, {-3, 0}},
+  };
+  for (const Case& c : cases) {
+    const MachineState m = Prepared(c.program, settings);
+    CompiledProgram compiled;
+    compiled.Compile(m, ctx);
+    const std::vector<IrSpan> spans = compiled.ir.CheckedSpans();
+    const std::int32_t entry = compiled.IndexAt(c.pos);
+    const auto node = std::find_if(compiled.ir.nodes.begin(), compiled.ir.nodes.end(),
+                                   [&](const IrNode& n) { return n.step == entry; });
+    ASSERT_NE(node, compiled.ir.nodes.end()) << c.program;
+    const IrSpan known = spans[static_cast<std::size_t>(node - compiled.ir.nodes.begin())];
+    EXPECT_EQ(known.lo, c.known.lo) << c.program << " at " << c.pos;
+    EXPECT_EQ(known.hi, c.known.hi) << c.program << " at " << c.pos;
+  }
+}
+
 TEST(Engine, ClosedLoopsRunAsWhenStepping) {
   std::vector<std::string> programs = ClosedLoopPrograms();
   for (const std::string& p : NestedClosedLoopPrograms()) programs.push_back(p);

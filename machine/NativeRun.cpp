@@ -903,6 +903,14 @@ class Emitter {
     // entry; it comes out at most 1 short.
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(stretch.shift));
     const std::int64_t perCell = (stretch.most + stride - 1) / stride;
+    // Moves left for passes over the whole tape, as a run with no stop near has, limit nothing.
+    const Mark done = NewMark();
+    const bool unlimited =
+        perCell <= std::numeric_limits<std::int64_t>::max() / 4 / (memSize_ + stride);
+    if (unlimited) {
+      CompareLeft((memSize_ + stride) * perCell);
+      Jump(x86::CondCode::kG, done);
+    }
     a_.lea(x86::rax, x86::ptr(kLeft, -1));
     if (perCell > 1) {
       a_.mov(x86::rdx, ~std::uint64_t{0} / static_cast<std::uint64_t>(perCell));
@@ -921,6 +929,7 @@ class Emitter {
     } else {
       a_.lea(x86::r9, x86::ptr(kPtr, x86::rdx));
     }
+    Bind(done);
   }
 
   // Goes to `slow` unless a pass may begin where the pointer is.

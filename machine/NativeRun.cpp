@@ -903,12 +903,16 @@ class Emitter {
     // entry; it comes out at most 1 short.
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(stretch.shift));
     const std::int64_t perCell = (stretch.most + stride - 1) / stride;
-    // Moves left for passes over the whole tape, as a run with no stop near has, limit nothing.
+    // Far from a stop, as a run mostly is, the moves left allow every pass to d: then that
+    // alone, with a multiply, not the division.
     const Mark done = NewMark();
-    const bool unlimited =
-        perCell <= std::numeric_limits<std::int64_t>::max() / 4 / (memSize_ + stride);
-    if (unlimited) {
-      CompareLeft((memSize_ + stride) * perCell);
+    if (FitsInt32(perCell) && FitsInt32((stride + 1) * perCell) &&
+        perCell <= std::numeric_limits<std::int64_t>::max() / 4 / (memSize_ + stride)) {
+      a_.mov(x86::rdx, left ? kPtr : x86::r9);
+      a_.sub(x86::rdx, left ? x86::r9 : kPtr);
+      a_.imul(x86::rax, x86::rdx, perCell);
+      a_.add(x86::rax, stride * perCell);
+      a_.cmp(kLeft, x86::rax);
       Jump(x86::CondCode::kG, done);
     }
     a_.lea(x86::rax, x86::ptr(kLeft, -1));

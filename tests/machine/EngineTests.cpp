@@ -896,6 +896,20 @@ TEST(Engine, ShiftingLoopsWhosePassesTakeTheirMostStopWhereTheStepsDo) {
   }
 }
 
+// The same up to the tape's end, where the passes' moves can use up exactly the moves left: a
+// stop at every count of moves across the run.
+TEST(Engine, ShiftingLoopsToTheTapesEndStopWhereTheStepsDoAtEveryCount) {
+  std::string program = ">";
+  for (int i = 0; i < 7; ++i) program += "->";
+  program += std::string(7, '<') + "[[-]>]<<.";
+  for (std::int64_t interval = 1; interval <= 3700; ++interval) {
+    Scenario s = Checked(program, 7, interval);
+    s.label = "7 cells of 255 to the end emptied by [[-]>], interval " + std::to_string(interval);
+    ExpectSameRun(s);
+    if (HasFailure()) return;
+  }
+}
+
 // A stretch whose runs of a cell add up to nothing still changes the cell between them, which
 // a watch on it sees when stepping.
 TEST(Engine, WatchesSeeACellAStretchChangesAndRestores) {

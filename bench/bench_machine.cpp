@@ -206,6 +206,17 @@ int main(int argc, char** argv) {
   const std::string hanoi = Slurp(dir + "/hanoi.b");
   std::printf("compile for the native engine: hanoi (%zu bytes) %.1f ms, %zu bytes %.1f ms\n",
               hanoi.size(), CompileMilliseconds(hanoi), big.size(), CompileMilliseconds(big));
+  // Wrapped by a step, the pointer can leave the cells the native code takes as checked off
+  // the tape: the run goes on in the code that checks every block, not step by step.
+  const std::string fromTop = std::string(30, '<') + Slurp(dir + "/bench.b");
+  MemoryIO topIO("");
+  const auto topStart = std::chrono::steady_clock::now();
+  tw::RunBatch(fromTop, tw::MachineSettings{}, topIO, tw::EofMode::Keep, {}, tw::Engine::Native);
+  const bool topOk = topIO.output == Slurp(dir + "/bench.out");
+  failures += topOk ? 0 : 1;
+  std::printf("native, bench.b from the tape's top (the pointer wrapped first): %.3f s %s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - topStart).count(),
+              topOk ? "ok" : "WRONG");
   const std::string outputLoop = "+[" + std::string(500000, '.') + "]";
   std::printf("window, Run to the first yield (Reset answered): '+[' 500000 '.' ']' %.1f ms\n",
               FirstYieldMilliseconds(outputLoop));

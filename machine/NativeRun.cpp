@@ -43,6 +43,18 @@ enum Reason : std::uint64_t { kExact = 0, kResume = 1, kEnd = 2, kStop = 3 };
 
 using NativeFn = std::uint64_t (*)(Frame*, const void* entry);
 
+// One form of a program's native code: the function, and per step of the CompiledProgram where
+// a run that begins there enters (null where none begins) with the cells the code from there
+// takes as on the tape.
+struct NativeEntry {
+  const void* code = nullptr;
+  IrSpan checked;
+};
+struct NativeCode {
+  NativeFn fn = nullptr;
+  std::vector<NativeEntry> entries;
+};
+
 #ifdef TW_NATIVE
 
 using namespace asmjit;
@@ -1375,18 +1387,53 @@ struct NativeProgram::Impl {
 #ifdef TW_NATIVE
   JitRuntime runtime;
 #endif
-  NativeFn fn = nullptr;
-  // Per step of the CompiledProgram: the code where a run that begins there enters (null where
-  // none begins), and the cells it takes as checked, which must be on the tape.
-  struct Entry {
-    const void* code = nullptr;
-    IrSpan checked;
-  };
-  std::vector<Entry> entries;
+  // `fast` leaves out the tape checks that the nodes on the way to a node have made
+  // (ProgramIR::CheckedSpans). Only steps done one by one that wrapped the pointer can make a
+  // run begin where those cells are off the tape; such a run enters `plain`, which makes every
+  // check, made the first time one needs it.
+  NativeCode fast;
+  NativeCode plain;
+  bool plainTried = false;
+  std::vector<std::int32_t> watched;
+  bool counting = false;
   // When counting: for each step inside a block, the block's node (else -1), to count the runs
   // a block did before it left there.
   std::vector<std::int32_t> blockOf;
 };
+
+#ifdef TW_NATIVE
+namespace {
+
+// Emits `program` into `out`, leaving out the tape checks that `checked` (per node) covers; false
+// when the code cannot be made.
+bool MakeCode(JitRuntime& runtime, NativeCode& out, const CompiledProgram& program,
+              const StepContext& ctx, const std::vector<IrSpan>& checked,
+              const std::vector<std::int32_t>& watched, bool counting) {
+  const ProgramIR& ir = program.ir;
+  CodeHolder code;
+  FlagErrors errors;
+  if (code.init(runtime.environment()) != kErrorOk) return false;
+  code.setErrorHandler(&errors);
+  x86::Assembler a(&code);
+  Emitter emitter(a, ir, checked, ctx, watched, counting);
+  if (!emitter.Emit() || errors.failed) return false;
+  NativeFn fn = nullptr;
+  if (runtime.add(&fn, &code) != kErrorOk || !fn) return false;
+  out.fn = fn;
+  if (std::getenv("TW_PERF_MAP"))
+    WritePerfMap(reinterpret_cast<const std::uint8_t*>(fn), code.codeSize(), ir, program.positions,
+                 emitter);
+  out.entries.assign(program.code.size(), NativeEntry{});
+  const auto* base = reinterpret_cast<const std::uint8_t*>(fn);
+  for (std::size_t k = 0; k < ir.nodes.size(); ++k)
+    if (emitter.Enterable()[k])
+      out.entries[static_cast<std::size_t>(ir.nodes[k].step)] = {base + emitter.EntryOffset(k),
+                                                                 checked[k]};
+  return true;
+}
+
+}  // namespace
+#endif
 
 NativeProgram::NativeProgram() = default;
 NativeProgram::~NativeProgram() {
@@ -1395,7 +1442,9 @@ NativeProgram::~NativeProgram() {
 
 void NativeProgram::Clear() {
 #ifdef TW_NATIVE
-  if (impl_ && impl_->fn) impl_->runtime.release(impl_->fn);
+  if (impl_)
+    for (const NativeCode* code : {&impl_->fast, &impl_->plain})
+      if (code->fn) impl_->runtime.release(code->fn);
 #endif
   // The runtime keeps its pages and the table its capacity: only dropping them gives the
   // memory back.
@@ -1403,7 +1452,7 @@ void NativeProgram::Clear() {
 }
 
 bool NativeProgram::Ready() const {
-  return impl_ && impl_->fn;
+  return impl_ && impl_->fast.fn;
 }
 
 bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& ctx,
@@ -1412,27 +1461,11 @@ bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& c
 #ifdef TW_NATIVE
   try {
     impl_ = std::make_unique<Impl>();
+    impl_->watched = watched;
+    impl_->counting = counting;
     const ProgramIR& ir = program.ir;
-    CodeHolder code;
-    FlagErrors errors;
-    if (code.init(impl_->runtime.environment()) != kErrorOk) return false;
-    code.setErrorHandler(&errors);
-    x86::Assembler a(&code);
-    const std::vector<IrSpan> checked = ir.CheckedSpans();
-    Emitter emitter(a, ir, checked, ctx, watched, counting);
-    if (!emitter.Emit() || errors.failed) return false;
-    NativeFn fn = nullptr;
-    if (impl_->runtime.add(&fn, &code) != kErrorOk || !fn) return false;
-    impl_->fn = fn;
-    if (std::getenv("TW_PERF_MAP"))
-      WritePerfMap(reinterpret_cast<const std::uint8_t*>(fn), code.codeSize(), ir,
-                   program.positions, emitter);
-    impl_->entries.assign(program.code.size(), Impl::Entry{});
-    const auto* base = reinterpret_cast<const std::uint8_t*>(fn);
-    for (std::size_t k = 0; k < ir.nodes.size(); ++k)
-      if (emitter.Enterable()[k])
-        impl_->entries[static_cast<std::size_t>(ir.nodes[k].step)] = {base + emitter.EntryOffset(k),
-                                                                      checked[k]};
+    if (!MakeCode(impl_->runtime, impl_->fast, program, ctx, ir.CheckedSpans(), watched, counting))
+      return false;
     if (counting) {
       impl_->blockOf.assign(program.code.size(), -1);
       for (std::size_t k = 0; k < ir.nodes.size(); ++k) {
@@ -1479,20 +1512,42 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
     const WatchedRun w = step();
     if (over(w)) return w;
   }
+  // The code that checks every block, made the first time a run needs it (null when it cannot
+  // be made: the steps go one by one then).
+  const auto plain = [&]() -> const NativeCode* {
+#ifdef TW_NATIVE
+    if (!std::exchange(impl_->plainTried, true)) {
+      try {
+        if (!MakeCode(impl_->runtime, impl_->plain, program, ctx,
+                      std::vector<IrSpan>(program.ir.nodes.size()), impl_->watched,
+                      impl_->counting))
+          impl_->plain = NativeCode();
+      } catch (const std::bad_alloc&) {
+        impl_->plain = NativeCode();
+      }
+    }
+#endif
+    return impl_->plain.fn ? &impl_->plain : nullptr;
+  };
   Frame frame;
   for (;;) {
     const std::int32_t idx = program.IndexAt(m.InstrPos);
-    const Impl::Entry* entry = idx >= 0 ? &impl_->entries[static_cast<std::size_t>(idx)] : nullptr;
-    // The code from a node takes cells around the pointer as on the tape (CheckedSpans). Where
-    // steps done one by one have wrapped the pointer they are not, and the steps go on so.
-    if (entry && entry->code && m.Moves < stopAtMoves && m.CellPtr + entry->checked.lo >= 0 &&
-        m.CellPtr + entry->checked.hi <= ctx.memSize) {
+    const NativeCode* code = &impl_->fast;
+    const NativeEntry* entry = idx >= 0 ? &code->entries[static_cast<std::size_t>(idx)] : nullptr;
+    // Where the pointer has wrapped, the cells the fast code takes as checked from here may be
+    // off the tape.
+    if (entry && entry->code &&
+        (m.CellPtr + entry->checked.lo < 0 || m.CellPtr + entry->checked.hi > ctx.memSize)) {
+      code = plain();
+      entry = code ? &code->entries[static_cast<std::size_t>(idx)] : nullptr;
+    }
+    if (entry && entry->code && m.Moves < stopAtMoves) {
       frame.tape = m.Tape.data();
       frame.p = m.CellPtr;
       frame.remaining = stopAtMoves - m.Moves;
       frame.outLength = 0;
       frame.counts = tally ? tally->nodes.data() : nullptr;
-      const std::uint64_t result = impl_->fn(&frame, entry->code);
+      const std::uint64_t result = code->fn(&frame, entry->code);
       m.CellPtr = static_cast<std::int32_t>(frame.p);
       m.Moves = stopAtMoves - frame.remaining;
       const auto left = static_cast<std::size_t>(result >> 2);

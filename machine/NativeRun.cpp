@@ -396,7 +396,7 @@ class Emitter {
   // Whether the cells from offset `min` to `max` are known to be on the tape when node k is come
   // to in the code (a run that begins there has checked them).
   bool Checked(std::size_t k, std::int64_t min, std::int64_t max) const {
-    return checked_[k].lo <= min && max <= checked_[k].hi;
+    return checked_[k].Covers(min, max);
   }
 
   // Leaves before `step` (or goes to `fail`) when a watched cell lies from offset `min` to
@@ -918,7 +918,7 @@ class Emitter {
     // Far from a stop, as a run mostly is, the moves left allow every pass to d: then that
     // alone, with a multiply, not the division.
     const Mark done = NewMark();
-    if (FitsInt32(perCell) && FitsInt32((stride + 1) * perCell) &&
+    if (FitsInt32(perCell) && FitsInt32(stride * perCell) &&
         perCell <= std::numeric_limits<std::int64_t>::max() / 4 / (memSize_ + stride)) {
       a_.mov(x86::rdx, left ? kPtr : x86::r9);
       a_.sub(x86::rdx, left ? x86::r9 : kPtr);

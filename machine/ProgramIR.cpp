@@ -509,7 +509,6 @@ std::vector<IrSpan> ProgramIR::CheckedSpans() const {
   const auto meet = [](IrSpan a, IrSpan b) {
     return IrSpan{std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
   };
-  const auto covers = [](IrSpan a, IrSpan b) { return a.lo <= b.lo && b.hi <= a.hi; };
   std::vector<IrSpan> jumpedTo(count + 1);
   std::vector<std::size_t> open;
   for (int round = 0; round < 4; ++round) {
@@ -545,7 +544,7 @@ std::vector<IrSpan> ProgramIR::CheckedSpans() const {
           const std::size_t start = open.back();
           open.pop_back();
           // The pass goes back to the body with what is known here.
-          if (keeps[start] && !covers(here, spans[start + 1])) {
+          if (keeps[start] && !here.Covers(spans[start + 1].lo, spans[start + 1].hi)) {
             keeps[start] = false;
             again = true;
           }

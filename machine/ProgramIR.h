@@ -131,6 +131,8 @@ struct IrStretch {
 struct IrSpan {
   std::int64_t lo = 0;
   std::int64_t hi = 0;
+
+  bool Covers(std::int64_t from, std::int64_t to) const { return lo <= from && to <= hi; }
 };
 
 struct ProgramIR {

@@ -61,8 +61,8 @@ IrNode BuildBlock(const CompiledProgram& program, std::size_t begin, std::size_t
 }
 
 // A loop made of one block that keeps the pointer and counts its cell at offset 0 by one per
-// pass becomes Linear; a loop of one pointer run, or of a change of its cell and a pointer run,
-// becomes Scan.
+// pass becomes Linear; a loop of pointer runs that go one way, or of a change of its cell and a
+// pointer run, becomes Scan.
 void FoldLoops(ProgramIR& ir, bool valuesWrap, std::int64_t memSize) {
   auto& nodes = ir.nodes;
   for (std::size_t k = 0; k + 3 < nodes.size(); ++k) {
@@ -84,11 +84,13 @@ void FoldLoops(ProgramIR& ir, bool valuesWrap, std::int64_t memSize) {
       open.first = body.first;
       open.count = body.count - 1;
     } else if (body.shift != 0 &&
-               ((body.steps == 1 && body.count == 0) ||
+               (body.moves == std::abs(body.shift) ||
                 (body.steps == 2 && body.count == 1 && !body.checked &&
                  ir.changes[static_cast<std::size_t>(body.first)].offset == 0))) {
       // A walk changes only the cell it leaves, which no later pass tests: the cells its passes
-      // test are as they were on entry.
+      // test are as they were on entry. A scan's pass may be several pointer runs (a line break
+      // splits a run in two), all one way, since their moves are its shift: a pass whose end is
+      // on the tape stays on it, and no cell changes on the way.
       open.kind = Kind::Scan;
       open.shift = body.shift;
       open.first = body.first;

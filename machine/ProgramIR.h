@@ -56,7 +56,7 @@ struct IrNode {
     Open,    // a loop start the passes of which are not known
     Close,   // its loop end
     Linear,  // a loop whose passes are known on entry: the counter at offset 0 moves by one
-    Scan,    // a loop of one pointer run, or a walk: its cell changed by `first`, then one run
+    Scan,    // a loop of pointer runs one way, or a walk: its cell changed by `first`, then one run
     Output,
     Exact,  // input, and whatever an engine cannot do whole: left to ExecuteStep
     Stop,   // a stop position (a breakpoint): an engine returns on arriving there

@@ -623,15 +623,21 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
   // reaches the edge and the stride's cells past it are 0, so that a scan that wraps stops
   // there; on the long one the row lies inside, a 0 on each side, and is longer than the cells
   // a scan compares at once. The row holds 255, which a walk's + makes 0 behind it.
-  for (const std::string change : {"", "-", "+", "+++"})
+  // A scan's stride may also be split by a line break into two runs, each a step of its own.
+  for (const auto& [change, split] : std::vector<std::pair<std::string, bool>>{
+           {"", false}, {"-", false}, {"+", false}, {"+++", false}, {"", true}})
     for (const std::int32_t memSize : {30, 41, 300})
       for (const std::int32_t stride : {1, 2, 3, 4, 5, 9}) {
         if (stride == 1 && change.empty()) continue;  // memchr's, in the tables above
         for (std::int32_t start = 0; start < stride; ++start) {
           const std::int32_t from = memSize == 300 ? 20 : 0;  // where the row begins
           const std::int32_t to = memSize == 300 ? 91 : memSize;
-          const std::string step(static_cast<std::size_t>(stride), '>');
-          const std::string back(static_cast<std::size_t>(stride), '<');
+          std::string step(static_cast<std::size_t>(stride), '>');
+          std::string back(static_cast<std::size_t>(stride), '<');
+          if (split) {
+            step.insert(1, "\r\n");
+            back.insert(back.size() - 1, "\r\n");
+          }
           Scenario right;
           right.program = times(">", from + stride) + "-" + times(">-", to - from - stride) +
                           times("<", to - from - stride - start) + "[" + change + step + "]+.";
@@ -1265,6 +1271,27 @@ TEST(Engine, StopsSplitTheNativeNodesAndNothingElse) {
   // A stop on the third run splits the first stretch; one in the loop keeps it a loop.
   EXPECT_EQ(kinds({4}), "BPBLGGB.E");
   EXPECT_EQ(kinds({11}), "BOBPBCB.E");
+}
+
+// A scan's pass is pointer runs that all go one way, however many a line break makes of them;
+// a pass that comes back, or changes a cell on the way, stays a loop.
+TEST(Engine, ScansAreLoopsOfPointerRunsThatGoOneWay) {
+  const MachineSettings settings;
+  const StepContext ctx(settings);
+  const auto kinds = [&](const std::string& program) {
+    const MachineState m = Prepared(program, settings);
+    CompiledProgram compiled;
+    compiled.Compile(m, ctx);
+    std::string text;
+    for (const IrNode& n : compiled.ir.nodes) text += "BOCLS.XPEG"[static_cast<int>(n.kind)];
+    return text;
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"+[>>>]", "BSGGE"},   {"+[>>\r\n>]", "BSGGE"}, {"+[<<\n<\n<]", "BSGGE"},
+      {"+[>>\n<]", "BOBCE"}, {"+[>\n+\n>]", "BOBCE"}, {"+[+>>\n>]", "BOBCE"},
+      {"+[->\n>]", "BOBCE"},
+  };
+  for (const auto& [program, expected] : cases) EXPECT_EQ(kinds(program), expected) << program;
 }
 
 // The profile's reference: stepping with ExecuteStep and adding one to every position of each

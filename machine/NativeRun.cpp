@@ -143,7 +143,7 @@ class Emitter {
         EmitStretch(k, alone);
         Bind(alone);
       }
-      EmitNode(ir_.nodes[k], k, Place());
+      EmitNode(ir_.nodes[k], k);
     }
     Bind(epilogue_);
     a_.mov(x86::qword_ptr(kFrame, offsetof(Frame, p)), kPtr);
@@ -170,16 +170,6 @@ class Emitter {
 
  private:
   static constexpr x86::Gp kSaved[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
-
-  // Where a node is emitted: alone, checking the tape, the watches and its moves itself, or in a
-  // stretch that checked them for all its nodes on entry and keeps the pointer's moves for its
-  // end.
-  struct Place {
-    bool inStretch = false;
-    std::int64_t ptr = 0;        // the pointer's cell, from the register's
-    std::int64_t ahead = 0;      // alone: its moves (and its bracket's), taken off before made
-    bool beforeBracket = false;  // the last node of a stretch that ends at a loop bracket
-  };
 
   // A block alone whose run on its first cell can start from that cell's value in al: the
   // bracket test before it often leaves it there, and reading it back from memory right after
@@ -217,42 +207,6 @@ class Emitter {
 
   x86::Mem Cell(std::int64_t offset) const {
     return x86::byte_ptr(kTape, kPtr, 0, static_cast<std::int32_t>(offset));
-  }
-
-  // The cell `offset` away as an instruction's operand: its register while a stretch holds it
-  // (loaded at its first use unless the instruction only writes it), else its place on the tape.
-  // Take: a read after which the cell is written before it is read again, so that a register
-  // not yet loaded stays so.
-  enum class Use { Read, Take, Change, Write };
-  Operand CellOperand(std::int64_t offset, Use use) {
-    for (HeldCell& h : held_) {
-      if (h.offset != offset) continue;
-      if (!h.loaded && use == Use::Take) return Cell(offset);
-      if (!h.loaded && use != Use::Write) a_.movzx(h.reg.r32(), Cell(offset));
-      h.loaded = true;
-      h.changed = h.changed || (use != Use::Read && use != Use::Take);
-      return h.reg.r8();
-    }
-    return Cell(offset);
-  }
-  // Writes the cell `offset` away from `value`, an immediate or a byte register (al, dl). A held
-  // cell's register is written whole: its other bytes do not matter, and a write of its low
-  // byte alone would wait for the register's last value.
-  void WriteCell(std::int64_t offset, const Operand& value) {
-    const Operand cell = CellOperand(offset, Use::Write);
-    if (!cell.isReg()) {
-      a_.emit(x86::Inst::kIdMov, cell, value);
-      return;
-    }
-    const x86::Gp reg = cell.as<x86::Gp>().r32();
-    if (value.isReg())
-      a_.mov(reg, value.as<x86::Gp>().r32());
-    else
-      a_.mov(reg, value.as<Imm>().valueAs<std::uint8_t>());
-  }
-  bool IsHeld(std::int64_t offset) const {
-    return std::any_of(held_.begin(), held_.end(),
-                       [offset](const HeldCell& h) { return h.offset == offset; });
   }
 
   void AddImm(const x86::Gp& reg, std::int64_t value) {
@@ -416,7 +370,7 @@ class Emitter {
     }
   }
 
-  void EmitNode(const IrNode& n, std::size_t k, Place at) {
+  void EmitNode(const IrNode& n, std::size_t k) {
     const IrChange* changes = ir_.changes.data() + n.first;
     switch (n.kind) {
       case Kind::Gone:
@@ -424,59 +378,52 @@ class Emitter {
       case Kind::Block: {
         // A loop bracket right after the block is tested here, its move taken with the block's;
         // the bracket's own code stays only for runs that begin on it.
-        // In a stretch, the stretch tests the bracket at its end.
-        const bool bracket = !at.inStretch && ir_.BracketAt(k + 1);
-        const bool cellInAl = !at.inStretch && withCell_[k].id >= 0;
+        const bool bracket = ir_.BracketAt(k + 1);
+        const bool cellInAl = withCell_[k].id >= 0;
         if (cellInAl) {
           a_.movzx(x86::eax, Cell(0));
           Bind(withCell_[k]);
         }
-        if (!at.inStretch) {
-          at.ahead = n.moves + (bracket ? 1 : 0);
-          if (!Checked(k, n.minOffset, n.maxOffset)) GuardTape(n.minOffset, n.maxOffset, n.step);
-          // Even a block that leaves every cell as it found it may pass a watched value between
-          // its runs.
-          GuardWatches(n.minOffset, n.maxOffset, n.step);
-          TakeMoves(at.ahead, n.step);
-        }
+        const std::int64_t ahead = n.moves + (bracket ? 1 : 0);
+        if (!Checked(k, n.minOffset, n.maxOffset)) GuardTape(n.minOffset, n.maxOffset, n.step);
+        // Even a block that leaves every cell as it found it may pass a watched value between
+        // its runs.
+        GuardWatches(n.minOffset, n.maxOffset, n.step);
+        TakeMoves(ahead, n.step);
         // The cell that the bracket after the block tests is changed in al and tested there,
         // not read back from memory right after its store.
         std::int32_t held = -1;
-        if ((bracket || at.beforeBracket) && FitsInt32(at.ptr + n.shift) &&
-            !IsHeld(at.ptr + n.shift))
+        if (bracket)
           for (std::int32_t i = 0; i < n.count; ++i)
             if (changes[i].offset == n.shift) held = i;
         for (std::int32_t i = 0; i < n.count; ++i) {
           const IrChange& c = changes[i];
           if (n.checked && c.code != Code::Add) {
             // Passing 255 or 0 is fatal: ExecuteStep does that run.
-            const Mark fatal = Exit(c.step, at.ahead - c.movesBefore, at.ptr + c.offset);
+            const Mark fatal = Exit(c.step, ahead - c.movesBefore, c.offset);
             if (c.count > 255) {
               Jump(fatal);
             } else if (c.code == Code::Increment) {
-              a_.cmp(Cell(at.ptr + c.offset), 255 - c.count);
+              a_.cmp(Cell(c.offset), 255 - c.count);
               Jump(x86::CondCode::kA, fatal);
             } else {
-              a_.cmp(Cell(at.ptr + c.offset), c.count);
+              a_.cmp(Cell(c.offset), c.count);
               Jump(x86::CondCode::kB, fatal);
             }
           }
           if (cellInAl && c.offset == 0) {
             a_.add(x86::al, c.delta);
             a_.mov(Cell(0), x86::al);
-          } else if (ForgetZero(at.ptr + c.offset)) {
-            if (i == held) a_.mov(x86::eax, c.delta);
-            WriteCell(at.ptr + c.offset, Imm(c.delta));
           } else if (i == held) {
-            a_.movzx(x86::eax, Cell(at.ptr + c.offset));
+            a_.movzx(x86::eax, Cell(c.offset));
             a_.add(x86::al, c.delta);
-            a_.mov(Cell(at.ptr + c.offset), x86::al);
+            a_.mov(Cell(c.offset), x86::al);
           } else {
-            a_.emit(x86::Inst::kIdAdd, CellOperand(at.ptr + c.offset, Use::Change), c.delta);
+            a_.add(Cell(c.offset), c.delta);
           }
         }
         testedInAl_ = held >= 0;
-        if (!at.inStretch) AddImm(kPtr, n.shift);
+        AddImm(kPtr, n.shift);
         CountNode(k);
         if (bracket) {
           const IrNode& b = ir_.nodes[k + 1];
@@ -502,10 +449,7 @@ class Emitter {
         if (n.closed) EmitClosed(n, k, changes);
         break;
       case Kind::Linear:
-        if (at.inStretch)
-          EmitLinearInStretch(n, k, changes, at);
-        else
-          EmitLinear(n, k, changes);
+        EmitLinear(n, k, changes);
         break;
       case Kind::Scan:
         EmitScan(n, k);
@@ -595,26 +539,18 @@ class Emitter {
     a_.div(x86::r8);
   }
 
-  // Each change's delta times the passes in eax, added to its cell `ptr` cells away. Uses rdx.
-  void AddTimesPasses(const IrChange* changes, std::int32_t count, std::int64_t ptr = 0) {
+  // Each change's delta times the passes in eax, added to its cell. Uses rdx.
+  void AddTimesPasses(const IrChange* changes, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
       const IrChange& c = changes[i];
       if (c.role != IrChange::Role::Add) continue;
-      if (ForgetZero(ptr + c.offset)) {
-        // Written, not added to: no read of a cell stored just before.
-        if (c.delta == 1) {
-          WriteCell(ptr + c.offset, x86::al);
-        } else {
-          a_.imul(x86::edx, x86::eax, c.delta);
-          WriteCell(ptr + c.offset, x86::dl);
-        }
-      } else if (c.delta == 1) {
-        a_.emit(x86::Inst::kIdAdd, CellOperand(ptr + c.offset, Use::Change), x86::al);
+      if (c.delta == 1) {
+        a_.add(Cell(c.offset), x86::al);
       } else if (c.delta == 255) {
-        a_.emit(x86::Inst::kIdSub, CellOperand(ptr + c.offset, Use::Change), x86::al);
+        a_.sub(Cell(c.offset), x86::al);
       } else {
         a_.imul(x86::edx, x86::eax, c.delta);
-        a_.emit(x86::Inst::kIdAdd, CellOperand(ptr + c.offset, Use::Change), x86::dl);
+        a_.add(Cell(c.offset), x86::dl);
       }
     }
   }
@@ -674,29 +610,6 @@ class Emitter {
     if (counting_) a_.add(Counter(k, 1), x86::rax);
   }
 
-  // A counted loop in a stretch: its start's move is taken, its cells are on the tape and
-  // unwatched, and its passes fit before the stop, however many. No branch on the counter: 0
-  // passes add nothing, and a branch the counter decides is often mispredicted.
-  void EmitLinearInStretch(const IrNode& n, std::size_t k, const IrChange* changes,
-                           const Place& at) {
-    // The counter is cleared after its passes.
-    a_.emit(x86::Inst::kIdMovzx, x86::eax, CellOperand(at.ptr, Use::Take));
-    PassesAndMoves(n.counterDelta, n.moves);
-    a_.sub(kLeft, x86::rcx);
-    if (counting_) a_.add(Counter(k, 1), x86::rax);
-    AddTimesPasses(changes, n.count, at.ptr);
-    WriteCell(at.ptr, Imm(0));
-    CountNode(k);
-  }
-
-  // Whether the cell `offset` away was known to be 0, which it no longer is.
-  bool ForgetZero(std::int64_t offset) {
-    const auto found = std::find(knownZero_.begin(), knownZero_.end(), offset);
-    if (found == knownZero_.end()) return false;
-    knownZero_.erase(found);
-    return true;
-  }
-
   const IrStretch& StretchAt(std::size_t k) const {
     return ir_.stretches[static_cast<std::size_t>(ir_.nodes[k].stretch)];
   }
@@ -711,8 +624,8 @@ class Emitter {
   }
 
   // The stretch beginning at node k, at once: the tape, the watches and the moves known on entry
-  // checked for all of it, then its nodes with the pointer's moves kept for the end, where the
-  // loop bracket after it is tested. Where a check fails, the nodes go one by one from `alone`.
+  // checked for all of it, then its pass as its plan gives it, and the loop bracket after it
+  // tested. Where a check fails, the nodes go one by one from `alone`.
   void EmitStretch(std::size_t k, Mark alone) {
     const IrStretch& stretch = StretchAt(k);
     if (!Checked(k, stretch.minOffset, stretch.maxOffset))
@@ -721,14 +634,14 @@ class Emitter {
     // With room for the counted loops' passes at their most, none of them checks its own.
     CompareLeft(stretch.most);
     Jump(x86::CondCode::kLE, alone);
-    const std::size_t last = EmitStretchNodes(k);
+    EmitPass(k, stretch.plan);
     const auto end = static_cast<std::size_t>(stretch.end);
     if (!ir_.BracketAt(end)) {
       Jump(Node(end));
       return;
     }
     const IrNode& b = ir_.nodes[end];
-    const bool inAl = TestStretchBracket(last, end);
+    const bool inAl = TestStretchBracket(k);
     if (b.kind == Kind::Open)
       Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
     else
@@ -736,52 +649,184 @@ class Emitter {
     Jump(b.closed ? closedEntry_[end] : Into(end + 1, inAl));
   }
 
-  // Its moves taken, the nodes of the stretch at node k, then its pointer's moves made; the last
-  // node.
-  std::size_t EmitStretchNodes(std::size_t k) {
-    HoldCells(k);
-    std::int64_t ptr = 0;
-    const std::size_t last = EmitMembers(k, ptr);
-    // The bracket after the stretch tests its cell in al, as after a block that held it.
-    const bool bracket = ir_.BracketAt(static_cast<std::size_t>(StretchAt(k).end));
-    const auto tested = std::find_if(held_.begin(), held_.end(), [&](const HeldCell& h) {
-      return bracket && h.offset == ptr && h.loaded;
-    });
-    const bool inAl = tested != held_.end();
-    const x86::Gp testedReg = inAl ? tested->reg : x86::Gp();
-    WriteBackHeld();
-    if (inAl) {
-      a_.movzx(x86::eax, testedReg.r8());
-      testedInAl_ = true;
-    }
-    AddImm(kPtr, ptr);
-    return last;
+  // The registers of the cells a plan reads. Its values are made in ecx (with edx), and the one
+  // the loop bracket after the stretch tests in eax.
+  static constexpr x86::Gp kInputRegisters[] = {x86::rsi, x86::rdi, x86::r8,
+                                                x86::r10, x86::r11, x86::rbp};
+  static_assert(std::size(kInputRegisters) >= kPlanInputs);
+
+  // One pass of the stretch at node k as `plan` gives it, its moves known on entry taken, then
+  // its pointer's moves made; testedInAl_ tells whether the cell the bracket after it tests is
+  // in al.
+  void EmitPass(std::size_t k, const IrPlan& plan) {
+    const IrStretch& stretch = StretchAt(k);
+    a_.sub(kLeft, stretch.moves);
+    const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
+    for (std::int32_t i = 0; i < plan.inputCount; ++i)
+      a_.movzx(kInputRegisters[i].r32(), Cell(inputs[i]));
+    for (std::int32_t v = 0; v < plan.valueCount; ++v)
+      if (v != plan.tested) EmitValue(plan, v, x86::ecx);
+    if (plan.tested >= 0) EmitValue(plan, plan.tested, x86::eax);
+    if (counting_) ir_.ForEachMember(k, [&](std::size_t j, std::int64_t) { CountNode(j); });
+    AddImm(kPtr, stretch.shift);
+    testedInAl_ = plan.tested >= 0;
   }
 
-  // Its moves taken, the nodes of the stretch at node k, with the cells in held_ in their
-  // registers; the last node, and in `ptr` where the pointer ends, which is not made.
-  std::size_t EmitMembers(std::size_t k, std::int64_t& ptr) {
-    const IrStretch& stretch = StretchAt(k);
-    const auto end = static_cast<std::size_t>(stretch.end);
-    const bool bracket = ir_.BracketAt(end);
-    a_.sub(kLeft, stretch.moves);
-    Place at{true, 0};
-    std::size_t last = k;
-    ptr = ir_.ForEachMember(k, [&](std::size_t j, std::int64_t from) {
-      const IrNode& n = ir_.nodes[j];
-      at.ptr = from;
-      at.beforeBracket = n.kind == Kind::Block && j + 1 == end && bracket;
-      EmitNode(n, j, at);
-      last = j;
-    });
-    return last;
+  // Value v of `plan`, made in `into` unless it is a cell the plan read, and put to its uses:
+  // the cells it is stored in or added to, and the moves of the counted loops it gives the
+  // passes of.
+  void EmitValue(const IrPlan& plan, std::int32_t v, const x86::Gp& into) {
+    const IrValue& value = ir_.values[static_cast<std::size_t>(plan.firstValue + v)];
+    const IrTerm* terms = ir_.terms.data() + value.firstTerm;
+    const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
+    const auto input = [&](std::int32_t cell) {
+      const auto i = std::find(inputs, inputs + plan.inputCount, cell) - inputs;
+      return kInputRegisters[i].r32();
+    };
+    const IrPasses* passes = ir_.passes.data() + plan.firstPasses;
+    const std::int64_t moves = MovesAPass(plan, v);
+    const bool tested = v == plan.tested;
+    Operand result;
+    if (value.termCount == 0) {
+      result = Imm(value.constant);
+      if (moves != 0) TakeConstantMoves(moves * value.constant);
+      if (tested) a_.mov(x86::eax, value.constant);
+    } else if (value.termCount == 1 && terms[0].factor == 1 && value.constant == 0) {
+      // A cell as it was, 0 to 255 in its register.
+      x86::Gp reg = input(terms[0].cell);
+      if (tested) {
+        a_.mov(x86::eax, reg);
+        reg = x86::eax;
+      }
+      result = reg;
+      if (moves != 0) TakePassMoves(reg.r64(), moves);
+    } else {
+      // Modulo 256 the constant may as well be taken as a signed byte.
+      const auto constant = static_cast<std::int8_t>(value.constant);
+      const x86::Gp reg = into.r32();
+      std::int32_t i = 0;
+      if (terms[0].factor == 1 && value.termCount >= 2 && terms[1].factor == 1) {
+        a_.lea(reg, x86::ptr(input(terms[0].cell).r64(), input(terms[1].cell).r64(), 0, constant));
+        i = 2;
+      } else if (terms[0].factor == 1 && constant != 0) {
+        a_.lea(reg, x86::ptr(input(terms[0].cell).r64(), constant));
+        i = 1;
+      } else if (terms[0].factor == 1) {
+        a_.mov(reg, input(terms[0].cell));
+        i = 1;
+      } else {
+        a_.imul(reg, input(terms[0].cell), terms[0].factor);
+        if (constant != 0) a_.add(reg, constant);
+        i = 1;
+      }
+      for (; i < value.termCount; ++i) {
+        const x86::Gp cell = input(terms[i].cell);
+        if (terms[i].factor == 1) {
+          a_.add(reg, cell);
+        } else if (terms[i].factor == 255) {
+          a_.sub(reg, cell);
+        } else {
+          a_.imul(x86::edx, cell, terms[i].factor);
+          a_.add(reg, x86::edx);
+        }
+      }
+      // The moves count the passes 0 to 255, and the bracket's test reads the whole register.
+      if (moves != 0 || tested) a_.movzx(reg, reg.r8());
+      result = reg;
+      if (moves != 0) TakePassMoves(reg.r64(), moves);
+    }
+    if (counting_)
+      for (std::int32_t i = 0; i < plan.passesCount; ++i)
+        if (passes[i].value == v)
+          a_.emit(x86::Inst::kIdAdd, Counter(static_cast<std::size_t>(passes[i].node), 1),
+                  result.isReg() ? Operand(result.as<x86::Gp>().r64()) : result);
+    const Operand byte = result.isReg() ? Operand(result.as<x86::Gp>().r8()) : result;
+    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    for (std::int32_t i = 0; i < plan.writeCount; ++i)
+      if (writes[i].value == v)
+        a_.emit(writes[i].add ? x86::Inst::kIdAdd : x86::Inst::kIdMov, Cell(writes[i].cell), byte);
+  }
+
+  // The moves a pass of the counted loops whose passes value v of `plan` gives.
+  std::int64_t MovesAPass(const IrPlan& plan, std::int32_t v) const {
+    const IrPasses* passes = ir_.passes.data() + plan.firstPasses;
+    std::int64_t moves = 0;
+    for (std::int32_t i = 0; i < plan.passesCount; ++i)
+      if (passes[i].value == v) moves += ir_.nodes[static_cast<std::size_t>(passes[i].node)].moves;
+    return moves;
+  }
+
+  // The moves of counted loops whose passes are in `reg`, `times` a pass: added up in their
+  // accumulator while a shifting loop has one, else taken off the moves left.
+  void TakePassMoves(const x86::Gp& reg, std::int64_t times) {
+    for (const Accumulator& acc : accumulators_)
+      if (acc.times == times) {
+        a_.add(acc.reg, reg);
+        return;
+      }
+    TakeMovesTimes(reg, times);
+  }
+
+  // While a shifting loop's passes go, the passes of the counted loops in them are added up, one
+  // sum for each count of moves a pass, and their moves taken off when the passes stop: the
+  // pass limit needs no exact moves left until then.
+  struct Accumulator {
+    std::int64_t times;
+    x86::Gp reg;
+  };
+  void StartAccumulators(const IrPlan& plan) {
+    accumulators_.clear();
+    std::vector<x86::Gp> free(std::begin(kInputRegisters) + plan.inputCount,
+                              std::end(kInputRegisters));
+    if (!counting_) free.push_back(kCounts);
+    for (std::int32_t v = 0; v < plan.valueCount; ++v) {
+      const IrValue& value = ir_.values[static_cast<std::size_t>(plan.firstValue + v)];
+      const std::int64_t times = MovesAPass(plan, v);
+      if (times == 0 || value.termCount == 0 ||
+          std::any_of(accumulators_.begin(), accumulators_.end(),
+                      [times](const Accumulator& acc) { return acc.times == times; }))
+        continue;
+      if (accumulators_.size() == free.size()) break;
+      accumulators_.push_back({times, free[accumulators_.size()]});
+    }
+    for (const Accumulator& acc : accumulators_) a_.xor_(acc.reg.r32(), acc.reg.r32());
+  }
+  // The accumulated moves taken off, the sums 0 again. Uses rdx.
+  void SettleAccumulators() {
+    for (const Accumulator& acc : accumulators_) {
+      TakeMovesTimes(acc.reg, acc.times);
+      a_.xor_(acc.reg.r32(), acc.reg.r32());
+    }
+  }
+
+  // Takes `times` times the value in `reg` off the moves left. Uses rdx.
+  void TakeMovesTimes(const x86::Gp& reg, std::int64_t times) {
+    if (times == 1) {
+      a_.sub(kLeft, reg);
+      return;
+    }
+    if (FitsInt32(times)) {
+      a_.imul(x86::rdx, reg, times);
+    } else {
+      a_.mov(x86::rdx, times);
+      a_.imul(x86::rdx, reg);
+    }
+    a_.sub(kLeft, x86::rdx);
+  }
+  void TakeConstantMoves(std::int64_t moves) {
+    if (moves == 0) return;
+    if (FitsInt32(moves)) {
+      a_.sub(kLeft, moves);
+    } else {
+      a_.mov(x86::rdx, moves);
+      a_.sub(kLeft, x86::rdx);
+    }
   }
 
   // The loop whose body is the counted stretch at node k: when the tape, the watches and the
-  // moves left allow all its passes at their most, they go with the cells the stretch reads
-  // after changing them in registers from the first pass to the last (the tape written once,
-  // when the loop ends), and check nothing. Else, and where a run begun inside the loop finds
-  // its counter 0, the loop goes on at `slow`, the stretch's own code.
+  // moves left allow all its passes at their most, they go one after another and check
+  // nothing. Else, and where a run begun inside the loop finds its counter 0, the loop goes on
+  // at `slow`, the stretch's own code.
   void EmitCountedLoop(std::size_t k, Mark slow) {
     const IrStretch& stretch = StretchAt(k);
     const auto end = static_cast<std::size_t>(stretch.end);
@@ -793,56 +838,24 @@ class Emitter {
     PassesAndMoves(stretch.counterDelta, stretch.most);
     a_.cmp(kLeft, x86::rcx);
     Jump(x86::CondCode::kLE, slow);
-    HoldCells(k);
-    for (HeldCell& h : held_) {
-      a_.movzx(h.reg.r32(), Cell(h.offset));
-      h.loaded = true;
-    }
     const Mark pass = NewMark();
     Bind(pass);
-    std::int64_t ptr = 0;
-    const std::size_t last = EmitMembers(k, ptr);
-    CountStretchBracket(last, end);
-    a_.emit(x86::Inst::kIdCmp, CellOperand(0, Use::Read), 0);
-    testedInAl_ = false;
+    EmitPass(k, stretch.plan);
+    TestStretchBracket(k);
     Jump(x86::CondCode::kNE, pass);
-    WriteBackHeld();
     Jump(Node(end + 1));
   }
 
-  // The cells that the stretch at node k reads after changing them are held in registers
-  // through its nodes, as many as there are registers for: there is no way out among them, so
-  // the tape is written once at the end.
-  void HoldCells(std::size_t k) {
-    static constexpr x86::Gp kHolders[] = {x86::r8, x86::r10, x86::r11, x86::rsi, x86::rdi};
-    const IrStretch& stretch = StretchAt(k);
-    const auto count =
-        std::min<std::size_t>(static_cast<std::size_t>(stretch.rereadCount), std::size(kHolders));
-    held_.clear();
-    for (std::size_t i = 0; i < count; ++i)
-      held_.push_back({ir_.rereads[static_cast<std::size_t>(stretch.firstReread) + i], kHolders[i],
-                       false, false});
-  }
-
-  // The held cells that changed written to the tape; the registers let go.
-  void WriteBackHeld() {
-    for (const HeldCell& h : held_)
-      if (h.changed) a_.mov(Cell(h.offset), h.reg.r8());
-    held_.clear();
-  }
-
-  // The test of the loop bracket `end` after a stretch whose last node is `last`; true when the
-  // cell is in al.
-  bool TestStretchBracket(std::size_t last, std::size_t end) {
-    CountStretchBracket(last, end);
+  // The test of the loop bracket after the stretch at node k; true when the cell is in al.
+  bool TestStretchBracket(std::size_t k) {
+    std::size_t last = k;
+    ir_.ForEachMember(k, [&](std::size_t j, std::int64_t) { last = j; });
+    // A bracket after a block is counted with it, as when the block tests it alone.
+    const auto end = static_cast<std::size_t>(StretchAt(k).end);
+    if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
     const bool inAl = testedInAl_;
     TestBracketCell();
     return inAl;
-  }
-
-  // A bracket after a block is counted with it, as when the block tests it alone.
-  void CountStretchBracket(std::size_t last, std::size_t end) {
-    if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
   }
 
   // The loop whose body is the shifting stretch at node k, its passes bounded on entry by the
@@ -856,32 +869,33 @@ class Emitter {
     const bool left = stretch.shift < 0;
     PassLimit(stretch);
     CheckPassLimit(left, x86::r9, slow);
-    // The first pass apart when it leaves cells 0 for the others, which write them rather than
-    // add to them.
+    // The first pass apart when it leaves cells 0 for the others, which know them.
     if (stretch.zeroCount > 0) {
-      const std::size_t last = EmitStretchNodes(k);
-      const bool inAl = TestStretchBracket(last, end);
+      EmitPass(k, stretch.plan);
+      const bool inAl = TestStretchBracket(k);
       Jump(x86::CondCode::kE, Into(end + 1, inAl));
     }
     const Mark pass = NewMark();
     const Mark checked = NewMark();
     const Mark again = NewMark();
+    const IrPlan& plan = stretch.zeroCount > 0 ? stretch.afterFirst : stretch.plan;
+    StartAccumulators(plan);
     Bind(pass);
     CheckPassLimit(left, x86::r9, again);
     Bind(checked);
-    const auto zeros = ir_.zeros.begin() + stretch.firstZero;
-    knownZero_.assign(zeros, zeros + stretch.zeroCount);
-    const std::size_t last = EmitStretchNodes(k);
-    knownZero_.clear();
-    const bool inAl = TestStretchBracket(last, end);
+    EmitPass(k, plan);
+    const bool inAl = TestStretchBracket(k);
     Jump(x86::CondCode::kNE, pass);
+    SettleAccumulators();
     Jump(Into(end + 1, inAl));
     // At the limit: a pass seldom takes its most moves, so the moves left usually allow more
     // passes from here; the passes take them without going back to the stretch's own code.
     Bind(again);
+    SettleAccumulators();
     PassLimit(stretch);
     CheckPassLimit(left, x86::r9, slow);
     Jump(checked);
+    accumulators_.clear();
   }
 
   // In r9, the farthest a shifting loop's pass may begin, the pointer going the stretch's way
@@ -1322,17 +1336,7 @@ class Emitter {
   std::vector<std::int32_t> recentExits_ = std::vector<std::int32_t>(1024, -1);
   // The block just emitted left the cell its loop bracket tests in al.
   bool testedInAl_ = false;
-  // In a shifting loop's passes after its first: the cells (from the register's pointer) still
-  // 0 from the pass before, which a change writes rather than adds to.
-  std::vector<std::int64_t> knownZero_;
-  // While a stretch's nodes are emitted: the cells kept in registers (see HoldCells).
-  struct HeldCell {
-    std::int64_t offset;  // from the register's pointer
-    x86::Gp reg;          // its low byte is the cell
-    bool loaded;
-    bool changed;
-  };
-  std::vector<HeldCell> held_;
+  std::vector<Accumulator> accumulators_;
   // Of a loop end that never goes back, where a run that begins there enters; else -1.
   std::vector<Mark> entry_;
 };

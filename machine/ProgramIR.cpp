@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <utility>
 
 #include "machine/BigTables.h"
 
@@ -248,8 +249,156 @@ void CloseLoops(ProgramIR& ir) {
   }
 }
 
+// A sum modulo 256 over the cells as a stretch found them: `constant`, plus each term's factor
+// times its cell, the terms in the order of their cells.
+struct Sum {
+  std::uint8_t constant = 0;
+  std::vector<IrTerm> terms;
+
+  static Sum Of(std::int64_t cell) { return {0, {{static_cast<std::int32_t>(cell), 1}}}; }
+  // Adds `times` times `other`.
+  void Add(const Sum& other, std::uint8_t times) {
+    constant = static_cast<std::uint8_t>(constant + times * other.constant);
+    for (const IrTerm& t : other.terms) {
+      auto at = std::lower_bound(terms.begin(), terms.end(), t.cell,
+                                 [](const IrTerm& x, std::int32_t cell) { return x.cell < cell; });
+      const auto factor = static_cast<std::uint8_t>(times * t.factor);
+      if (at != terms.end() && at->cell == t.cell) {
+        at->factor = static_cast<std::uint8_t>(at->factor + factor);
+        if (at->factor == 0) terms.erase(at);
+      } else if (factor != 0) {
+        terms.insert(at, {t.cell, factor});
+      }
+    }
+  }
+  std::uint8_t FactorOf(std::int64_t cell) const {
+    for (const IrTerm& t : terms)
+      if (t.cell == cell) return t.factor;
+    return 0;
+  }
+  bool operator==(const Sum& other) const {
+    if (constant != other.constant || terms.size() != other.terms.size()) return false;
+    for (std::size_t i = 0; i < terms.size(); ++i)
+      if (terms[i].cell != other.terms[i].cell || terms[i].factor != other.terms[i].factor)
+        return false;
+    return true;
+  }
+};
+
+// One pass of a stretch, member by member: what the cells it changed hold, as sums over the
+// cells as they were where it began, and the passes of its counted loops. A block only adds
+// constants; every term comes from a counted loop's counter.
+class StretchPass {
+ public:
+  // `zeros`: cells known to hold 0 where the pass begins.
+  explicit StretchPass(std::vector<std::int32_t> zeros = {}) : zeros_(std::move(zeros)) {}
+
+  // Member node j, begun `ptr` cells from where the stretch began.
+  void Take(const ProgramIR& ir, std::size_t j, std::int64_t ptr) {
+    const IrNode& n = ir.nodes[j];
+    const IrChange* changes = ir.changes.data() + n.first;
+    if (n.kind == Kind::Block) {
+      for (std::int32_t i = 0; i < n.count; ++i) {
+        Sum cell = Cell(ptr + changes[i].offset);
+        cell.constant = static_cast<std::uint8_t>(cell.constant + changes[i].delta);
+        changed_[ptr + changes[i].offset] = std::move(cell);
+      }
+      return;
+    }
+    Sum passes;
+    passes.Add(Cell(ptr), n.counterDelta == 255 ? 1 : 255);
+    for (const IrTerm& t : passes.terms)
+      if (std::find(inputs_.begin(), inputs_.end(), t.cell) == inputs_.end())
+        inputs_.push_back(t.cell);
+    for (std::int32_t i = 0; i < n.count; ++i) {
+      Sum cell = Cell(ptr + changes[i].offset);
+      cell.Add(passes, changes[i].delta);
+      changed_[ptr + changes[i].offset] = std::move(cell);
+    }
+    changed_[ptr] = Sum();
+    passes_.emplace_back(static_cast<std::int32_t>(j), std::move(passes));
+  }
+
+  // How many cells the sums read once member node j, begun `ptr` cells away, is taken too.
+  std::size_t InputsWith(const ProgramIR& ir, std::size_t j, std::int64_t ptr) const {
+    std::size_t count = inputs_.size();
+    if (ir.nodes[j].kind == Kind::Linear)
+      for (const IrTerm& t : Cell(ptr).terms)
+        if (std::find(inputs_.begin(), inputs_.end(), t.cell) == inputs_.end()) ++count;
+    return count;
+  }
+
+  // The plan of the pass, appended to ir's tables; `tested`: the cell the loop bracket after
+  // the stretch tests, when `bracket`.
+  IrPlan Plan(ProgramIR& ir, bool bracket, std::int64_t tested) const {
+    IrPlan plan;
+    std::vector<Sum> values;
+    std::vector<std::int32_t> inputs = inputs_;
+    const auto valueOf = [&](const Sum& sum) {
+      const auto found = std::find(values.begin(), values.end(), sum);
+      if (found != values.end()) return static_cast<std::int32_t>(found - values.begin());
+      values.push_back(sum);
+      return static_cast<std::int32_t>(values.size() - 1);
+    };
+    plan.firstPasses = static_cast<std::int32_t>(ir.passes.size());
+    for (const auto& [node, passes] : passes_) ir.passes.push_back({node, valueOf(passes)});
+    plan.firstWrite = static_cast<std::int32_t>(ir.writes.size());
+    for (const auto& [cell, sum] : changed_) {
+      const bool zero = IsZero(cell);
+      if (sum == (zero ? Sum() : Sum::Of(cell))) continue;
+      // A cell whose sum keeps what it held gets the rest added, unless the plan reads it
+      // anyway: then the whole sum, which another use may share, is stored. So is the cell the
+      // bracket tests, from a register that the test reads too, when a register is left for
+      // reading the cell.
+      const bool keepsCell = sum.FactorOf(cell) == 1;
+      const bool read = std::find(inputs.begin(), inputs.end(), cell) != inputs.end();
+      const bool test =
+          bracket && tested == cell && keepsCell && (read || inputs.size() < kPlanInputs);
+      IrWrite write{static_cast<std::int32_t>(cell), 0, keepsCell && !test && !read};
+      if (write.add) {
+        Sum added = sum;
+        added.Add(Sum::Of(cell), 255);
+        write.value = valueOf(added);
+      } else {
+        if (sum.FactorOf(cell) != 0 && !read) inputs.push_back(static_cast<std::int32_t>(cell));
+        write.value = valueOf(sum);
+        if (bracket && tested == cell) plan.tested = write.value;
+      }
+      ir.writes.push_back(write);
+    }
+    plan.firstValue = static_cast<std::int32_t>(ir.values.size());
+    for (const Sum& sum : values) {
+      ir.values.push_back({sum.constant, static_cast<std::int32_t>(ir.terms.size()),
+                           static_cast<std::int32_t>(sum.terms.size())});
+      ir.terms.insert(ir.terms.end(), sum.terms.begin(), sum.terms.end());
+    }
+    plan.firstInput = static_cast<std::int32_t>(ir.inputs.size());
+    ir.inputs.insert(ir.inputs.end(), inputs.begin(), inputs.end());
+    plan.valueCount = static_cast<std::int32_t>(values.size());
+    plan.inputCount = static_cast<std::int32_t>(inputs.size());
+    plan.writeCount = static_cast<std::int32_t>(ir.writes.size()) - plan.firstWrite;
+    plan.passesCount = static_cast<std::int32_t>(ir.passes.size()) - plan.firstPasses;
+    return plan;
+  }
+
+ private:
+  bool IsZero(std::int64_t cell) const {
+    return std::find(zeros_.begin(), zeros_.end(), cell) != zeros_.end();
+  }
+  Sum Cell(std::int64_t at) const {
+    if (const auto found = changed_.find(at); found != changed_.end()) return found->second;
+    return IsZero(at) ? Sum() : Sum::Of(at);
+  }
+
+  std::map<std::int64_t, Sum> changed_;
+  std::vector<std::pair<std::int32_t, Sum>> passes_;  // node, its passes
+  std::vector<std::int32_t> inputs_;                  // the cells the passes read
+  std::vector<std::int32_t> zeros_;
+};
+
 // Blocks and counted loops in a row, up to anything else, become a stretch when there are two or
-// more of them or a counted loop.
+// more of them or a counted loop. A stretch ends before a counted loop that would make its plan
+// read more than kPlanInputs cells.
 void GroupStretches(ProgramIR& ir) {
   auto& nodes = ir.nodes;
   for (std::size_t k = 0; k < nodes.size();) {
@@ -260,10 +409,13 @@ void GroupStretches(ProgramIR& ir) {
     std::int64_t most = 0;  // beyond `moves`
     std::int64_t lo = 0;
     std::int64_t hi = 0;
+    StretchPass pass;
     // A block whose runs may be fatal keeps its own checks.
     while (j < nodes.size() &&
-           ((nodes[j].kind == Kind::Block && !nodes[j].checked) || nodes[j].kind == Kind::Linear)) {
+           ((nodes[j].kind == Kind::Block && !nodes[j].checked) || nodes[j].kind == Kind::Linear) &&
+           (members == 0 || pass.InputsWith(ir, j, shift) <= kPlanInputs)) {
       const IrNode& n = nodes[j];
+      pass.Take(ir, j, shift);
       lo = std::min(lo, shift + n.minOffset);
       hi = std::max(hi, shift + n.maxOffset);
       if (n.kind == Kind::Block) {
@@ -281,9 +433,13 @@ void GroupStretches(ProgramIR& ir) {
     if (members >= 2 || (members == 1 && nodes[k].kind == Kind::Linear)) {
       if (ir.BracketAt(j)) moves += 1;
       nodes[k].stretch = static_cast<std::int32_t>(ir.stretches.size());
-      ir.stretches.push_back({static_cast<std::int32_t>(j), static_cast<std::int32_t>(moves),
-                              moves + most, static_cast<std::int32_t>(lo),
-                              static_cast<std::int32_t>(hi), static_cast<std::int32_t>(shift)});
+      IrStretch& stretch = ir.stretches.emplace_back();
+      stretch.end = static_cast<std::int32_t>(j);
+      stretch.moves = static_cast<std::int32_t>(moves);
+      stretch.most = moves + most;
+      stretch.minOffset = static_cast<std::int32_t>(lo);
+      stretch.maxOffset = static_cast<std::int32_t>(hi);
+      stretch.shift = static_cast<std::int32_t>(shift);
     }
     k = std::max(j, k + 1);
   }
@@ -354,45 +510,23 @@ void CountStretchLoops(ProgramIR& ir) {
   }
 }
 
-// The cells each stretch reads after changing them: a back end may keep them in registers
-// through the stretch, where a read would otherwise wait for the store just before it.
-void FindRereads(ProgramIR& ir) {
-  const auto& nodes = ir.nodes;
-  for (std::size_t k = 0; k < nodes.size(); ++k) {
-    if (nodes[k].stretch < 0) continue;
-    IrStretch& stretch = ir.stretches[static_cast<std::size_t>(nodes[k].stretch)];
-    struct Reach {
-      std::int64_t offset;
-      bool changed;
-      int readsAfter;  // reads after a change
+// Each stretch's pass as a plan; a shifting loop's passes after its first also with the cells
+// the pass before left 0 known.
+void PlanStretches(ProgramIR& ir) {
+  for (std::size_t k = 0; k < ir.nodes.size(); ++k) {
+    if (ir.nodes[k].stretch < 0) continue;
+    IrStretch& stretch = ir.stretches[static_cast<std::size_t>(ir.nodes[k].stretch)];
+    const bool bracket = ir.BracketAt(static_cast<std::size_t>(stretch.end));
+    const auto planned = [&](std::vector<std::int32_t> zeros) {
+      StretchPass pass(std::move(zeros));
+      ir.ForEachMember(k, [&](std::size_t j, std::int64_t ptr) { pass.Take(ir, j, ptr); });
+      return pass.Plan(ir, bracket, stretch.shift);
     };
-    std::vector<Reach> cells;
-    const auto reach = [&cells](std::int64_t offset, bool reads, bool writes) {
-      auto it = std::find_if(cells.begin(), cells.end(),
-                             [offset](const Reach& c) { return c.offset == offset; });
-      if (it == cells.end()) it = cells.insert(cells.end(), {offset, false, 0});
-      if (reads && it->changed) ++it->readsAfter;
-      it->changed = it->changed || writes;
-    };
-    const auto end = static_cast<std::size_t>(stretch.end);
-    for (int pass = 0; pass < (stretch.countedLoop ? 2 : 1); ++pass) {
-      const std::int64_t ptr = ir.ForEachMember(k, [&](std::size_t j, std::int64_t at) {
-        const IrNode& n = nodes[j];
-        if (n.kind == Kind::Linear) reach(at, true, false);  // the counter, read before the rest
-        for (std::int32_t i = 0; i < n.count; ++i) {
-          const IrChange& c = ir.changes[static_cast<std::size_t>(n.first + i)];
-          if (c.role == IrChange::Role::Add) reach(at + c.offset, true, true);
-        }
-        if (n.kind == Kind::Linear) reach(at, false, true);  // the counter, cleared
-      });
-      if (ir.BracketAt(end)) reach(ptr, true, false);
+    stretch.plan = planned({});
+    if (stretch.shiftingLoop && stretch.zeroCount > 0) {
+      const auto zeros = ir.zeros.begin() + stretch.firstZero;
+      stretch.afterFirst = planned({zeros, zeros + stretch.zeroCount});
     }
-    std::stable_sort(cells.begin(), cells.end(),
-                     [](const Reach& a, const Reach& b) { return a.readsAfter > b.readsAfter; });
-    stretch.firstReread = static_cast<std::int32_t>(ir.rereads.size());
-    for (const Reach& c : cells)
-      if (c.readsAfter > 0) ir.rereads.push_back(static_cast<std::int32_t>(c.offset));
-    stretch.rereadCount = static_cast<std::int32_t>(ir.rereads.size()) - stretch.firstReread;
   }
 }
 
@@ -492,7 +626,7 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   GroupStretches(ir);
   BoundShiftingLoops(ir);
   CountStretchLoops(ir);
-  FindRereads(ir);
+  PlanStretches(ir);
   SettleLoopEnds(ir);
   return ir;
 }

@@ -95,18 +95,60 @@ struct IrNode {
   std::int64_t passMoves = 0;
 };
 
+// The plan of one pass of a stretch, for a back end that computes the pass at once rather than
+// node by node: what it leaves in each cell it changes, and each counted loop's passes, as sums
+// modulo 256 over the cells as they were where the stretch began. Every term comes from a
+// counted loop's counter, so that the cells the sums read (`inputs`) are few; a stretch ends
+// before a counted loop that would make them more than kPlanInputs.
+struct IrTerm {
+  std::int32_t cell;    // from the pointer where the stretch begins
+  std::uint8_t factor;  // never 0
+};
+struct IrValue {
+  std::uint8_t constant = 0;
+  std::int32_t firstTerm = 0;  // in ProgramIR::terms
+  std::int32_t termCount = 0;
+};
+struct IrWrite {
+  std::int32_t cell;
+  std::int32_t value;  // in ProgramIR::values
+  // The value is added to what the cell holds (a sum that does not read the cell), rather than
+  // stored.
+  bool add = false;
+};
+// A counted loop's passes, 0 to 255, each taking the loop's moves a pass.
+struct IrPasses {
+  std::int32_t node;
+  std::int32_t value;
+};
+struct IrPlan {
+  // Each value once (in ProgramIR::values); the writes and passes name them.
+  std::int32_t firstValue = 0;
+  std::int32_t valueCount = 0;
+  std::int32_t firstInput = 0;  // in ProgramIR::inputs, in the order first read
+  std::int32_t inputCount = 0;
+  std::int32_t firstWrite = 0;  // at most one per cell
+  std::int32_t writeCount = 0;
+  std::int32_t firstPasses = 0;  // in program order
+  std::int32_t passesCount = 0;
+  // The value the loop bracket after the stretch tests, a cell the stretch stores; -1 when
+  // that cell is not written (or no bracket follows).
+  std::int32_t tested = -1;
+};
+inline constexpr std::size_t kPlanInputs = 6;
+
 // Two or more blocks and counted loops in a row (or a counted loop alone), so that the tape,
 // the watches and the moves can be checked once for all of them.
 struct IrStretch {
-  std::int32_t end;  // the node after its last one
+  std::int32_t end = 0;  // the node after its last one
   // Known on entry: each counted loop's start, not its passes; the loop bracket after the
   // stretch included.
-  std::int32_t moves;
+  std::int32_t moves = 0;
   // The most it can take: `moves` and each counted loop's passes at their most (255).
-  std::int64_t most;
-  std::int32_t minOffset;  // the span of its cells and pointer
-  std::int32_t maxOffset;
-  std::int32_t shift;  // of the pointer
+  std::int64_t most = 0;
+  std::int32_t minOffset = 0;  // the span of its cells and pointer
+  std::int32_t maxOffset = 0;
+  std::int32_t shift = 0;  // of the pointer
   // The stretch is the whole body of a loop and moves the pointer: the passes from one entry
   // are bounded by how far the pointer may go, and so are their moves; `zeros` are the cells
   // (from the pointer where a pass begins, in ProgramIR::zeros) that the pass before left 0
@@ -119,12 +161,10 @@ struct IrStretch {
   // entry, however the rest of the pass goes.
   bool countedLoop = false;
   std::uint8_t counterDelta = 0;
-  // The cells (from the pointer where it begins, in ProgramIR::rereads) that it reads after
-  // changing them, the loop bracket after it included, those read so most often first; of a
-  // counted loop, over two passes, so that a cell a pass reads after the pass before changed
-  // it is among them.
-  std::int32_t firstReread = 0;
-  std::int32_t rereadCount = 0;
+  // A pass computed at once; of a shifting loop's passes after its first, `afterFirst`, with
+  // the zeros known.
+  IrPlan plan;
+  IrPlan afterFirst;
 };
 
 // Cells from the pointer, `lo` to `hi` (lo <= 0 <= hi).
@@ -140,7 +180,12 @@ struct ProgramIR {
   std::vector<IrChange> changes;
   std::vector<IrStretch> stretches;
   std::vector<std::int32_t> zeros;
-  std::vector<std::int32_t> rereads;
+  // The stretches' plans.
+  std::vector<IrTerm> terms;
+  std::vector<IrValue> values;
+  std::vector<std::int32_t> inputs;
+  std::vector<IrWrite> writes;
+  std::vector<IrPasses> passes;
 
   // Whether node k is a loop start or end (false past the last node).
   bool BracketAt(std::size_t k) const {

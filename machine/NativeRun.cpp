@@ -743,7 +743,8 @@ class Emitter {
     const Operand byte = result.isReg() ? Operand(result.as<x86::Gp>().r8()) : result;
     const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
     for (std::int32_t i = 0; i < plan.writeCount; ++i)
-      if (writes[i].value == v)
+      if (writes[i].value == v && !(value.termCount == 0 && value.constant == 0 &&
+                                    std::count(deferred_.begin(), deferred_.end(), writes[i].cell)))
         a_.emit(writes[i].add ? x86::Inst::kIdAdd : x86::Inst::kIdMov, Cell(writes[i].cell), byte);
   }
 
@@ -869,15 +870,29 @@ class Emitter {
     const bool left = stretch.shift < 0;
     PassLimit(stretch);
     CheckPassLimit(left, x86::r9, slow);
+    // A pass followed by another leaves the 0s that the next one overwrites to it: they are
+    // stored wherever the passes stop.
+    const auto deferred = ir_.deferred.begin() + stretch.firstDeferred;
+    deferred_.clear();
+    for (auto z = deferred; z != deferred + stretch.deferredCount; ++z)
+      deferred_.push_back(*z + stretch.shift);
+    const auto storeDeferred = [&] {
+      for (auto z = deferred; z != deferred + stretch.deferredCount; ++z) a_.mov(Cell(*z), 0);
+    };
     // The first pass apart when it leaves cells 0 for the others, which know them.
     if (stretch.zeroCount > 0) {
+      const Mark found = NewMark();
       EmitPass(k, stretch.plan);
       const bool inAl = TestStretchBracket(k);
-      Jump(x86::CondCode::kE, Into(end + 1, inAl));
+      Jump(x86::CondCode::kNE, found);
+      storeDeferred();
+      Jump(Into(end + 1, inAl));
+      Bind(found);
     }
     const Mark pass = NewMark();
     const Mark checked = NewMark();
     const Mark again = NewMark();
+    const Mark stopped = NewMark();
     const IrPlan& plan = stretch.zeroCount > 0 ? stretch.afterFirst : stretch.plan;
     StartAccumulators(plan);
     Bind(pass);
@@ -886,6 +901,7 @@ class Emitter {
     EmitPass(k, plan);
     const bool inAl = TestStretchBracket(k);
     Jump(x86::CondCode::kNE, pass);
+    storeDeferred();
     SettleAccumulators();
     Jump(Into(end + 1, inAl));
     // At the limit: a pass seldom takes its most moves, so the moves left usually allow more
@@ -893,9 +909,13 @@ class Emitter {
     Bind(again);
     SettleAccumulators();
     PassLimit(stretch);
-    CheckPassLimit(left, x86::r9, slow);
+    CheckPassLimit(left, x86::r9, stopped);
     Jump(checked);
+    Bind(stopped);
+    storeDeferred();
+    Jump(slow);
     accumulators_.clear();
+    deferred_.clear();
   }
 
   // In r9, the farthest a shifting loop's pass may begin, the pointer going the stretch's way
@@ -930,8 +950,13 @@ class Emitter {
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(stretch.shift));
     const std::int64_t perCell = (stretch.most + stride - 1) / stride;
     // Far from a stop, as a run mostly is, the moves left allow every pass to d: then that
-    // alone, with a multiply, not the division.
+    // alone, with a comparison when they allow the passes over the whole tape (d is at most
+    // memSize), else with a multiply, not the division.
     const Mark done = NewMark();
+    if (perCell <= std::numeric_limits<std::int32_t>::max() / (memSize_ + 2 * stride)) {
+      a_.cmp(kLeft, (memSize_ + stride) * perCell);
+      Jump(x86::CondCode::kG, done);
+    }
     if (FitsInt32(perCell) && FitsInt32(stride * perCell) &&
         perCell <= std::numeric_limits<std::int64_t>::max() / 4 / (memSize_ + stride)) {
       a_.mov(x86::rdx, left ? kPtr : x86::r9);
@@ -1337,6 +1362,9 @@ class Emitter {
   // The block just emitted left the cell its loop bracket tests in al.
   bool testedInAl_ = false;
   std::vector<Accumulator> accumulators_;
+  // While a shifting loop's passes are emitted: the cells (from the pointer where a pass begins)
+  // whose 0 the next pass overwrites, which a pass does not store.
+  std::vector<std::int64_t> deferred_;
   // Of a loop end that never goes back, where a run that begins there enters; else -1.
   std::vector<Mark> entry_;
 };

@@ -526,6 +526,13 @@ void PlanStretches(ProgramIR& ir) {
     if (stretch.shiftingLoop && stretch.zeroCount > 0) {
       const auto zeros = ir.zeros.begin() + stretch.firstZero;
       stretch.afterFirst = planned({zeros, zeros + stretch.zeroCount});
+      stretch.firstDeferred = static_cast<std::int32_t>(ir.deferred.size());
+      const auto writes = ir.writes.begin() + stretch.afterFirst.firstWrite;
+      for (auto z = zeros; z != zeros + stretch.zeroCount; ++z)
+        if (std::any_of(writes, writes + stretch.afterFirst.writeCount,
+                        [z](const IrWrite& w) { return w.cell == *z; }))
+          ir.deferred.push_back(*z);
+      stretch.deferredCount = static_cast<std::int32_t>(ir.deferred.size()) - stretch.firstDeferred;
     }
   }
 }

@@ -156,6 +156,11 @@ struct IrStretch {
   bool shiftingLoop = false;
   std::int32_t firstZero = 0;
   std::int32_t zeroCount = 0;
+  // Of the zeros, those that the pass after stores to whatever it finds (in ProgramIR::deferred,
+  // as zeros are): a pass followed by another need not store their 0, and the loop stores it
+  // when its passes stop.
+  std::int32_t firstDeferred = 0;
+  std::int32_t deferredCount = 0;
   // The stretch is the whole body of a loop, keeps the pointer, and changes the cell the loop
   // tests by `counterDelta` (1 or 255) a pass and in no other way: the passes are known on
   // entry, however the rest of the pass goes.
@@ -180,6 +185,7 @@ struct ProgramIR {
   std::vector<IrChange> changes;
   std::vector<IrStretch> stretches;
   std::vector<std::int32_t> zeros;
+  std::vector<std::int32_t> deferred;
   // The stretches' plans.
   std::vector<IrTerm> terms;
   std::vector<IrValue> values;

@@ -189,11 +189,11 @@ class Emitter {
   }
 
   // The test of a loop bracket's cell, which the block before may have left in al.
-  void TestBracketCell() {
+  void TestBracketCell(std::int64_t offset = 0) {
     if (std::exchange(testedInAl_, false))
       a_.test(x86::al, x86::al);
     else
-      a_.cmp(Cell(0), 0);
+      a_.cmp(Cell(offset), 0);
   }
 
   // Node k's counters: its executions (slot 0) and, for a folded loop, its passes (slot 1).
@@ -661,21 +661,27 @@ class Emitter {
   void EmitPass(std::size_t k, const IrPlan& plan) {
     const IrStretch& stretch = StretchAt(k);
     a_.sub(kLeft, stretch.moves);
+    EmitPassCells(k, plan, 0);
+    AddImm(kPtr, stretch.shift);
+  }
+
+  // What the pass does to the cells, begun `base` cells from the pointer; testedInAl_ tells
+  // whether the cell the bracket after it tests is in al.
+  void EmitPassCells(std::size_t k, const IrPlan& plan, std::int64_t base) {
     const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
     for (std::int32_t i = 0; i < plan.inputCount; ++i)
-      a_.movzx(kInputRegisters[i].r32(), Cell(inputs[i]));
+      a_.movzx(kInputRegisters[i].r32(), Cell(base + inputs[i]));
     for (std::int32_t v = 0; v < plan.valueCount; ++v)
-      if (v != plan.tested) EmitValue(plan, v, x86::ecx);
-    if (plan.tested >= 0) EmitValue(plan, plan.tested, x86::eax);
+      if (v != plan.tested) EmitValue(plan, v, x86::ecx, base);
+    if (plan.tested >= 0) EmitValue(plan, plan.tested, x86::eax, base);
     if (counting_) ir_.ForEachMember(k, [&](std::size_t j, std::int64_t) { CountNode(j); });
-    AddImm(kPtr, stretch.shift);
     testedInAl_ = plan.tested >= 0;
   }
 
   // Value v of `plan`, made in `into` unless it is a cell the plan read, and put to its uses:
   // the cells it is stored in or added to, and the moves of the counted loops it gives the
   // passes of.
-  void EmitValue(const IrPlan& plan, std::int32_t v, const x86::Gp& into) {
+  void EmitValue(const IrPlan& plan, std::int32_t v, const x86::Gp& into, std::int64_t base) {
     const IrValue& value = ir_.values[static_cast<std::size_t>(plan.firstValue + v)];
     const IrTerm* terms = ir_.terms.data() + value.firstTerm;
     const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
@@ -745,7 +751,8 @@ class Emitter {
     for (std::int32_t i = 0; i < plan.writeCount; ++i)
       if (writes[i].value == v && !(value.termCount == 0 && value.constant == 0 &&
                                     std::count(deferred_.begin(), deferred_.end(), writes[i].cell)))
-        a_.emit(writes[i].add ? x86::Inst::kIdAdd : x86::Inst::kIdMov, Cell(writes[i].cell), byte);
+        a_.emit(writes[i].add ? x86::Inst::kIdAdd : x86::Inst::kIdMov, Cell(base + writes[i].cell),
+                byte);
   }
 
   // The moves a pass of the counted loops whose passes value v of `plan` gives.
@@ -847,15 +854,16 @@ class Emitter {
     Jump(Node(end + 1));
   }
 
-  // The test of the loop bracket after the stretch at node k; true when the cell is in al.
-  bool TestStretchBracket(std::size_t k) {
+  // The test of the loop bracket after the stretch at node k, of the cell `offset` away unless
+  // it is in al; true when it is.
+  bool TestStretchBracket(std::size_t k, std::int64_t offset = 0) {
     std::size_t last = k;
     ir_.ForEachMember(k, [&](std::size_t j, std::int64_t) { last = j; });
     // A bracket after a block is counted with it, as when the block tests it alone.
     const auto end = static_cast<std::size_t>(StretchAt(k).end);
     if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
     const bool inAl = testedInAl_;
-    TestBracketCell();
+    TestBracketCell(offset);
     return inAl;
   }
 
@@ -889,21 +897,46 @@ class Emitter {
       Jump(Into(end + 1, inAl));
       Bind(found);
     }
-    const Mark pass = NewMark();
+    // The passes two at a time, with one check of the limit and one move of the pointer for
+    // both, while two fit before the limit; then one.
+    const Mark pair = NewMark();
+    const Mark single = NewMark();
     const Mark checked = NewMark();
     const Mark again = NewMark();
     const Mark stopped = NewMark();
+    const Mark foundFirst = NewMark();
     const IrPlan& plan = stretch.zeroCount > 0 ? stretch.afterFirst : stretch.plan;
+    const auto leave = [&](bool inAl) {
+      storeDeferred();
+      SettleAccumulators();
+      Jump(Into(end + 1, inAl));
+    };
     StartAccumulators(plan);
-    Bind(pass);
+    Bind(pair);
+    a_.lea(x86::rdx, x86::ptr(kPtr, stretch.shift));
+    a_.cmp(x86::rdx, x86::r9);
+    Jump(left ? x86::CondCode::kL : x86::CondCode::kG, single);
+    TakeConstantMoves(2 * static_cast<std::int64_t>(stretch.moves));
+    EmitPassCells(k, plan, 0);
+    const bool firstInAl = TestStretchBracket(k, stretch.shift);
+    Jump(x86::CondCode::kE, foundFirst);
+    EmitPassCells(k, plan, stretch.shift);
+    AddImm(kPtr, 2 * static_cast<std::int64_t>(stretch.shift));
+    const bool secondInAl = TestStretchBracket(k);
+    Jump(x86::CondCode::kNE, pair);
+    leave(secondInAl);
+    // The second pass's moves were taken with the first's.
+    Bind(foundFirst);
+    AddImm(kPtr, stretch.shift);
+    a_.add(kLeft, stretch.moves);
+    leave(firstInAl);
+    Bind(single);
     CheckPassLimit(left, x86::r9, again);
     Bind(checked);
     EmitPass(k, plan);
     const bool inAl = TestStretchBracket(k);
-    Jump(x86::CondCode::kNE, pass);
-    storeDeferred();
-    SettleAccumulators();
-    Jump(Into(end + 1, inAl));
+    Jump(x86::CondCode::kNE, pair);
+    leave(inAl);
     // At the limit: a pass seldom takes its most moves, so the moves left usually allow more
     // passes from here; the passes take them without going back to the stretch's own code.
     Bind(again);

@@ -666,16 +666,33 @@ class Emitter {
   }
 
   // What the pass does to the cells, begun `base` cells from the pointer; testedInAl_ tells
-  // whether the cell the bracket after it tests is in al.
+  // whether the cell the bracket after it tests is in al. While carried_ holds the pass, the
+  // cells it reads are in their registers already, and it ends by moving into them what it
+  // leaves there.
   void EmitPassCells(std::size_t k, const IrPlan& plan, std::int64_t base) {
     const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
-    for (std::int32_t i = 0; i < plan.inputCount; ++i)
-      a_.movzx(kInputRegisters[i].r32(), Cell(base + inputs[i]));
+    if (!carried_)
+      for (std::int32_t i = 0; i < plan.inputCount; ++i)
+        a_.movzx(kInputRegisters[i].r32(), Cell(base + inputs[i]));
     for (std::int32_t v = 0; v < plan.valueCount; ++v)
-      if (v != plan.tested) EmitValue(plan, v, x86::ecx, base);
-    if (plan.tested >= 0) EmitValue(plan, plan.tested, x86::eax, base);
+      if (v != plan.tested || (carried_ && !OnlyCounts(plan, v)))
+        EmitValue(plan, v, x86::ecx, base);
+    if (plan.tested >= 0 && !carried_) EmitValue(plan, plan.tested, x86::eax, base);
     if (counting_) ir_.ForEachMember(k, [&](std::size_t j, std::int64_t) { CountNode(j); });
-    testedInAl_ = plan.tested >= 0;
+    testedInAl_ = plan.tested >= 0 && !carried_;
+    if (!carried_) return;
+    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    for (std::int32_t i = 0; i < plan.writeCount; ++i) {
+      const std::int32_t* in = std::find(inputs, inputs + plan.inputCount, writes[i].cell);
+      if (writes[i].cell == 0 || in == inputs + plan.inputCount) continue;
+      const x86::Gp cell = kInputRegisters[in - inputs].r32();
+      const IrValue& value =
+          ir_.values[static_cast<std::size_t>(plan.firstValue + writes[i].value)];
+      if (value.termCount == 0)
+        a_.mov(cell, value.constant);
+      else
+        a_.mov(cell, CarriedRegister(carried_->values, writes[i].value));
+    }
   }
 
   // Value v of `plan`, made in `into` unless it is a cell the plan read, and put to its uses:
@@ -691,7 +708,12 @@ class Emitter {
     };
     const IrPasses* passes = ir_.passes.data() + plan.firstPasses;
     const std::int64_t moves = MovesAPass(plan, v);
-    const bool tested = v == plan.tested;
+    const bool tested = v == plan.tested && !carried_;
+    // A value that a carried cell takes is made in its own register, 0 to 255 there, as the
+    // cells' registers are.
+    const bool kept = carried_ && value.termCount > 0 &&
+                      std::any_of(carried_->values.begin(), carried_->values.end(),
+                                  [v](const auto& c) { return c.first == v; });
     Operand result;
     if (value.termCount == 0) {
       result = Imm(value.constant);
@@ -700,16 +722,17 @@ class Emitter {
     } else if (value.termCount == 1 && terms[0].factor == 1 && value.constant == 0) {
       // A cell as it was, 0 to 255 in its register.
       x86::Gp reg = input(terms[0].cell);
-      if (tested) {
-        a_.mov(x86::eax, reg);
-        reg = x86::eax;
+      if (tested || kept) {
+        const x86::Gp to = kept ? CarriedRegister(carried_->values, v) : x86::Gp(x86::eax);
+        a_.mov(to, reg);
+        reg = to;
       }
       result = reg;
       if (moves != 0) TakePassMoves(reg.r64(), moves);
     } else {
       // Modulo 256 the constant may as well be taken as a signed byte.
       const auto constant = static_cast<std::int8_t>(value.constant);
-      const x86::Gp reg = into.r32();
+      const x86::Gp reg = kept ? CarriedRegister(carried_->values, v) : into.r32();
       std::int32_t i = 0;
       if (terms[0].factor == 1 && value.termCount >= 2 && terms[1].factor == 1) {
         a_.lea(reg, x86::ptr(input(terms[0].cell).r64(), input(terms[1].cell).r64(), 0, constant));
@@ -737,7 +760,7 @@ class Emitter {
         }
       }
       // The moves count the passes 0 to 255, and the bracket's test reads the whole register.
-      if (moves != 0 || tested) a_.movzx(reg, reg.r8());
+      if (moves != 0 || tested || kept) a_.movzx(reg, reg.r8());
       result = reg;
       if (moves != 0) TakePassMoves(reg.r64(), moves);
     }
@@ -748,11 +771,44 @@ class Emitter {
                   result.isReg() ? Operand(result.as<x86::Gp>().r64()) : result);
     const Operand byte = result.isReg() ? Operand(result.as<x86::Gp>().r8()) : result;
     const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
-    for (std::int32_t i = 0; i < plan.writeCount; ++i)
-      if (writes[i].value == v && !(value.termCount == 0 && value.constant == 0 &&
-                                    std::count(deferred_.begin(), deferred_.end(), writes[i].cell)))
-        a_.emit(writes[i].add ? x86::Inst::kIdAdd : x86::Inst::kIdMov, Cell(base + writes[i].cell),
-                byte);
+    const std::int32_t* inputs_end = inputs + plan.inputCount;
+    for (std::int32_t i = 0; i < plan.writeCount; ++i) {
+      const IrWrite& w = writes[i];
+      if (w.value != v) continue;
+      if (value.termCount == 0 && value.constant == 0 &&
+          std::count(deferred_.begin(), deferred_.end(), w.cell))
+        continue;
+      if (carried_) {
+        // The counter goes by the passes; a cell read is moved into its register at the pass's
+        // end; one added to has its sum.
+        if (w.cell == 0 || std::find(inputs, inputs_end, w.cell) != inputs_end) continue;
+        if (w.add) {
+          const x86::Gp sum = CarriedRegister(carried_->sums, w.cell);
+          if (result.isReg())
+            a_.add(sum, result.as<x86::Gp>().r32());
+          else
+            a_.add(sum, value.constant);
+          continue;
+        }
+      }
+      a_.emit(w.add ? x86::Inst::kIdAdd : x86::Inst::kIdMov, Cell(base + w.cell), byte);
+    }
+  }
+
+  // Whether value v of `plan` is only what the counter of a counted loop's stretch takes, which
+  // the carried passes count by themselves.
+  bool OnlyCounts(const IrPlan& plan, std::int32_t v) const {
+    if (MovesAPass(plan, v) != 0) return false;
+    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    return std::all_of(writes, writes + plan.writeCount,
+                       [v](const IrWrite& w) { return w.value != v || w.cell == 0; });
+  }
+
+  static x86::Gp CarriedRegister(const std::vector<std::pair<std::int32_t, x86::Gp>>& list,
+                                 std::int32_t key) {
+    for (const auto& [k, reg] : list)
+      if (k == key) return reg.r32();
+    return x86::Gp();
   }
 
   // The moves a pass of the counted loops whose passes value v of `plan` gives.
@@ -782,11 +838,16 @@ class Emitter {
     std::int64_t times;
     x86::Gp reg;
   };
-  void StartAccumulators(const IrPlan& plan) {
-    accumulators_.clear();
+  // The registers a plan's pass leaves free.
+  std::vector<x86::Gp> FreeRegisters(const IrPlan& plan) const {
     std::vector<x86::Gp> free(std::begin(kInputRegisters) + plan.inputCount,
                               std::end(kInputRegisters));
     if (!counting_) free.push_back(kCounts);
+    return free;
+  }
+  // The accumulators of `plan`, from the `free` registers, which it takes.
+  void StartAccumulators(const IrPlan& plan, std::vector<x86::Gp>& free) {
+    accumulators_.clear();
     for (std::int32_t v = 0; v < plan.valueCount; ++v) {
       const IrValue& value = ir_.values[static_cast<std::size_t>(plan.firstValue + v)];
       const std::int64_t times = MovesAPass(plan, v);
@@ -794,8 +855,9 @@ class Emitter {
           std::any_of(accumulators_.begin(), accumulators_.end(),
                       [times](const Accumulator& acc) { return acc.times == times; }))
         continue;
-      if (accumulators_.size() == free.size()) break;
-      accumulators_.push_back({times, free[accumulators_.size()]});
+      if (free.empty()) break;
+      accumulators_.push_back({times, free.front()});
+      free.erase(free.begin());
     }
     for (const Accumulator& acc : accumulators_) a_.xor_(acc.reg.r32(), acc.reg.r32());
   }
@@ -833,10 +895,12 @@ class Emitter {
 
   // The loop whose body is the counted stretch at node k: when the tape, the watches and the
   // moves left allow all its passes at their most, they go one after another and check
-  // nothing. Else, and where a run begun inside the loop finds its counter 0, the loop goes on
-  // at `slow`, the stretch's own code.
+  // nothing, with the cells they read in registers from the first pass to the last when there
+  // are registers enough: the tape is written when the passes end. Else, and where a run begun
+  // inside the loop finds its counter 0, the loop goes on at `slow`, the stretch's own code.
   void EmitCountedLoop(std::size_t k, Mark slow) {
     const IrStretch& stretch = StretchAt(k);
+    const IrPlan& plan = stretch.plan;
     const auto end = static_cast<std::size_t>(stretch.end);
     GuardTape(stretch.minOffset, stretch.maxOffset, slow);
     GuardWatches(stretch.minOffset, stretch.maxOffset, slow);
@@ -847,21 +911,98 @@ class Emitter {
     a_.cmp(kLeft, x86::rcx);
     Jump(x86::CondCode::kLE, slow);
     const Mark pass = NewMark();
+    CarriedPass carried;
+    std::vector<x86::Gp> free = FreeRegisters(plan);
+    if (!CarryCells(plan, free, carried)) {
+      Bind(pass);
+      EmitPass(k, plan);
+      TestStretchBracket(k);
+      Jump(x86::CondCode::kNE, pass);
+      Jump(Node(end + 1));
+      return;
+    }
+    // The passes, counted in r9; their moves known on entry all at once.
+    a_.mov(x86::r9d, x86::eax);
+    TakeMovesTimes(x86::rax, stretch.moves);
+    const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
+    for (std::int32_t i = 0; i < plan.inputCount; ++i)
+      a_.movzx(kInputRegisters[i].r32(), Cell(inputs[i]));
+    StartAccumulators(plan, free);
+    for (const auto& [cell, sum] : carried.sums) a_.xor_(sum, sum);
+    carried_ = &carried;
     Bind(pass);
-    EmitPass(k, stretch.plan);
-    TestStretchBracket(k);
-    Jump(x86::CondCode::kNE, pass);
+    EmitPassCells(k, plan, 0);
+    CountStretchBracket(k);
+    a_.dec(x86::r9d);
+    Jump(x86::CondCode::kNZ, pass);
+    carried_ = nullptr;
+    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    for (std::int32_t i = 0; i < plan.writeCount; ++i) {
+      const std::int32_t* in = std::find(inputs, inputs + plan.inputCount, writes[i].cell);
+      if (writes[i].cell != 0 && in != inputs + plan.inputCount)
+        a_.mov(Cell(writes[i].cell), kInputRegisters[in - inputs].r8());
+    }
+    for (const auto& [cell, sum] : carried.sums) a_.add(Cell(cell), sum.r8());
+    a_.mov(Cell(0), 0);
+    SettleAccumulators();
+    accumulators_.clear();
     Jump(Node(end + 1));
+  }
+
+  // While a counted loop's passes keep the cells they read in registers: the values that those
+  // cells take (made in registers of their own, and moved into the cells' once every value is
+  // made) and what the passes add to the cells they do not read, each by its register.
+  struct CarriedPass {
+    std::vector<std::pair<std::int32_t, x86::Gp>> values;  // value, its register
+    std::vector<std::pair<std::int32_t, x86::Gp>> sums;    // cell, its register
+  };
+  // Registers for `carried` from `free` (and rax, which the test of the counter no longer
+  // needs), leaving those for the accumulators of the moves; false when there are too few.
+  bool CarryCells(const IrPlan& plan, std::vector<x86::Gp>& free, CarriedPass& carried) const {
+    std::vector<x86::Gp> left = free;
+    left.push_back(x86::rax);
+    const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
+    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    const auto take = [&left](auto& list, std::int32_t key) {
+      for (const auto& entry : list)
+        if (entry.first == key) return true;
+      if (left.empty()) return false;
+      list.emplace_back(key, left.back().r32());
+      left.pop_back();
+      return true;
+    };
+    for (std::int32_t i = 0; i < plan.writeCount; ++i) {
+      const IrWrite& w = writes[i];
+      if (w.cell == 0) continue;
+      const IrValue& value = ir_.values[static_cast<std::size_t>(plan.firstValue + w.value)];
+      const bool read =
+          std::find(inputs, inputs + plan.inputCount, w.cell) != inputs + plan.inputCount;
+      if (read && value.termCount > 0 && !take(carried.values, w.value)) return false;
+      if (w.add && !take(carried.sums, w.cell)) return false;
+    }
+    // The accumulators of the moves get what is left, rax not among them; without one, the
+    // moves are taken pass by pass.
+    free.erase(std::remove_if(free.begin(), free.end(),
+                              [&](const x86::Gp& r) {
+                                return std::none_of(
+                                    left.begin(), left.end(),
+                                    [&](const x86::Gp& l) { return l.id() == r.id(); });
+                              }),
+               free.end());
+    return true;
+  }
+
+  // A bracket after a block is counted with it, as when the block tests it alone.
+  void CountStretchBracket(std::size_t k) {
+    std::size_t last = k;
+    ir_.ForEachMember(k, [&](std::size_t j, std::int64_t) { last = j; });
+    if (ir_.nodes[last].kind != Kind::Block) CountNode(static_cast<std::size_t>(StretchAt(k).end));
   }
 
   // The test of the loop bracket after the stretch at node k, of the cell `offset` away unless
   // it is in al; true when it is.
   bool TestStretchBracket(std::size_t k, std::int64_t offset = 0) {
-    std::size_t last = k;
-    ir_.ForEachMember(k, [&](std::size_t j, std::int64_t) { last = j; });
-    // A bracket after a block is counted with it, as when the block tests it alone.
-    const auto end = static_cast<std::size_t>(StretchAt(k).end);
-    if (ir_.nodes[last].kind != Kind::Block) CountNode(end);
+    CountStretchBracket(k);
     const bool inAl = testedInAl_;
     TestBracketCell(offset);
     return inAl;
@@ -911,7 +1052,8 @@ class Emitter {
       SettleAccumulators();
       Jump(Into(end + 1, inAl));
     };
-    StartAccumulators(plan);
+    std::vector<x86::Gp> free = FreeRegisters(plan);
+    StartAccumulators(plan, free);
     Bind(pair);
     a_.lea(x86::rdx, x86::ptr(kPtr, stretch.shift));
     a_.cmp(x86::rdx, x86::r9);
@@ -1395,6 +1537,7 @@ class Emitter {
   // The block just emitted left the cell its loop bracket tests in al.
   bool testedInAl_ = false;
   std::vector<Accumulator> accumulators_;
+  const CarriedPass* carried_ = nullptr;
   // While a shifting loop's passes are emitted: the cells (from the pointer where a pass begins)
   // whose 0 the next pass overwrites, which a pass does not store.
   std::vector<std::int64_t> deferred_;

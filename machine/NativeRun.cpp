@@ -1738,6 +1738,9 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
     return impl_->plain.fn ? &impl_->plain : nullptr;
   };
   Frame frame;
+  // Steps done one by one: after many of them the run returns, at a step boundary, so that a
+  // caller that looks at the clock between returns sees the slowdown.
+  std::int32_t steps = 0;
   for (;;) {
     const std::int32_t idx = program.IndexAt(m.InstrPos);
     const NativeCode* code = &impl_->fast;
@@ -1774,7 +1777,7 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
     }
     // The step-exact path, one step at a time up to the stop, a result, or a node's entry.
     const WatchedRun w = step();
-    if (over(w)) return w;
+    if (over(w) || ++steps == kStepsBeforeReturn) return w;
   }
 }
 

@@ -55,9 +55,11 @@ class NativeProgram {
   // the step that fired one. With `tally` (attached to `program`; needed when compiled
   // counting), every step is counted: the steps it does itself on the entries, the native
   // code's on the nodes, for ProfileTally::Fold.
+  // It returns once it has done kStepsBeforeReturn steps with ExecuteStep, too.
   WatchedRun Run(MachineState& m, const CompiledProgram& program, const StepContext& ctx,
                  MachineHooks& hooks, std::int64_t stopAtMoves,
                  const std::vector<Watch>& watches = {}, ProfileTally* tally = nullptr) const;
+  static constexpr std::int32_t kStepsBeforeReturn = 1 << 15;
 
  private:
   struct Impl;

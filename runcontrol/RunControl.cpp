@@ -134,8 +134,8 @@ void RunControl::RunFreely(bool stopHere) {
   }
   // Yields fall where the moves cross a multiple of 100. Reading the clock at every crossing
   // would cost as much as the steps themselves, so the clock is read every `stride` crossings,
-  // a stride that grows while the clock has not moved since the last read and shrinks when
-  // reads fall more than a few milliseconds apart.
+  // a stride that grows while the clock has not moved since the last read and shrinks, in
+  // proportion, when reads fall more than a few milliseconds apart.
   std::int64_t stride = 1;
   std::uint32_t lastRead = view_.TickCount();
   std::int64_t nextCheck = (m_.Moves / 100 + stride) * 100;
@@ -172,9 +172,11 @@ void RunControl::RunFreely(bool stopHere) {
     if (m_.Moves >= nextCheck) {
       const std::uint32_t now = view_.TickCount();
       if (now == lastRead)
-        stride = std::min<std::int64_t>(stride * 2, kMaxCheckStride);
+        stride = std::min<std::int64_t>(stride * 2, program_.Active() == Engine::Native
+                                                        ? kMaxNativeCheckStride
+                                                        : kMaxCheckStride);
       else if (now - lastRead > 2)
-        stride = std::max<std::int64_t>(stride / 2, 1);
+        stride = std::max<std::int64_t>(stride * 2 / (now - lastRead), 1);
       lastRead = now;
       if (now - lastYieldTicks_ >= kYieldIntervalMs) {
         lastYieldTicks_ = now;
@@ -184,6 +186,10 @@ void RunControl::RunFreely(bool stopHere) {
         if (StopIfOutputLost()) return;
       }
       nextCheck = (m_.Moves / 100 + stride) * 100;
+    } else if (run.step.end == StepEnd::Continue && !run.hit && view_.TickCount() - lastRead > 2) {
+      // The engine returned short of the check, as it does after many steps done one by one:
+      // the check comes at the next crossing, where the stride shrinks.
+      nextCheck = (m_.Moves / 100 + 1) * 100;
     }
   }
   if (StopIfOutputLost()) return;

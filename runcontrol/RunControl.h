@@ -10,8 +10,8 @@
 #include "machine/Execution.h"
 #include "machine/MachineState.h"
 #include "machine/NativeRun.h"
-#include "machine/RunHistory.h"
 #include "machine/Profile.h"
+#include "machine/RunHistory.h"
 
 namespace tw {
 
@@ -71,8 +71,12 @@ class RunControl final : private MachineHooks {
   // The event loop is entered from a free run only when this many milliseconds have passed
   // since the last time: processing events costs far more than a step.
   static constexpr std::uint32_t kYieldIntervalMs = 10;
-  // The most crossings of a multiple of 100 moves between two reads of the clock.
+  // The most crossings of a multiple of 100 moves between two reads of the clock. The native
+  // engine runs fast enough for more: its slices would otherwise end so often that the passes
+  // of its loops, bounded on entry by the moves left, are cut short. Where it slows down to
+  // steps done one by one, it returns every few thousand steps, and the clock is read then.
   static constexpr std::int64_t kMaxCheckStride = 1 << 16;
+  static constexpr std::int64_t kMaxNativeCheckStride = 1 << 20;
   static constexpr std::size_t kOutputBatch = 65;
 
   RunControl(MachineState& state, const MachineSettings& settings, RunView& view,

@@ -321,6 +321,30 @@ TEST_F(Debugger, AWatchedRunStillYieldsAndResets) {
   EXPECT_FALSE(state.Executing);
 }
 
+// A run that slows down, after a long fast part, to steps done one by one (the passes of a loop
+// that writes a watched cell) yields within thousands of steps, not after the hundred million
+// moves that the clock's reads had grown apart to while it stood still.
+TEST_F(Debugger, ARunThatSlowsDownToSingleStepsStillYieldsSoon) {
+  const std::string fast = "-[>-[>-[-]<-]<-]";
+  view.editorText = fast;
+  run.Run();
+  const std::int64_t fastMoves = std::stoll(view.panels[2]);
+  view.editorText = fast + ">>>>+[>++<]";
+  run.AddWatch({5, 7});  // never: the cell takes even values only
+  // The clock stands still in the fast part and moves on 5 ms at each read after it.
+  view.onTick = [&] {
+    if (state.InstrPos > static_cast<std::int32_t>(fast.size())) view.ticks += 5;
+  };
+  std::int64_t movesAtYield = -1;
+  view.onEvents = [&] {
+    movesAtYield = state.Moves;
+    run.Reset();
+  };
+  run.Run();
+  EXPECT_GT(movesAtYield, fastMoves);
+  EXPECT_LT(movesAtYield, fastMoves + 1000000);
+}
+
 // What the window shows at a pause.
 struct Shown {
   MachineState machine;

@@ -34,7 +34,8 @@ class FakeRunView final : public RunView {
   std::function<void()> onEvents;
   int yields = 0;
   mutable std::uint32_t ticks = 1000;
-  std::uint32_t tickStep = 0;  // added at every read of the clock
+  std::uint32_t tickStep = 0;    // added at every read of the clock
+  std::function<void()> onTick;  // runs at every read of the clock, before it is read
   int secondsOfDay = 12 * 3600;
 
   // The copy of the editor's text that runs out of memory (counted from 1), 0 for none.
@@ -84,7 +85,10 @@ class FakeRunView final : public RunView {
     ++yields;
     if (onEvents) onEvents();
   }
-  std::uint32_t TickCount() const override { return ticks += tickStep; }
+  std::uint32_t TickCount() const override {
+    if (onTick) onTick();
+    return ticks += tickStep;
+  }
   int SecondsOfDay() const override { return secondsOfDay; }
 };
 

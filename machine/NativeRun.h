@@ -89,7 +89,7 @@ enum class NativeWhen {
 class FreeRunEngine {
  public:
   static constexpr std::size_t kNativeStepLimit = std::size_t{1} << 15;
-  static constexpr std::int64_t kMovesPerStepBeforeNative = 4096;
+  static constexpr std::int64_t kMovesPerStepBeforeNative = 1024;
   // With watches the interpreter compares them after every step, at ExecuteStep's pace, which
   // is tens of times slower: the compile pays for itself that much sooner.
   static constexpr std::int64_t kMovesPerStepBeforeNativeWatched = 64;

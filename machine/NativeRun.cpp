@@ -83,10 +83,12 @@ const x86::Gp kFrame = x86::r15;
 class Emitter {
  public:
   // `checked`: ProgramIR::CheckedSpans, whose cells a run that begins at a node has checked.
-  Emitter(x86::Assembler& a, const ProgramIR& ir, const std::vector<IrSpan>& checked,
-          const StepContext& ctx, const std::vector<std::int32_t>& watched, bool counting)
+  Emitter(x86::Assembler& a, const ProgramIR& ir, const StretchPlans& plans,
+          const std::vector<IrSpan>& checked, const StepContext& ctx,
+          const std::vector<std::int32_t>& watched, bool counting)
       : a_(a),
         ir_(ir),
+        plans_(plans),
         checked_(checked),
         memSize_(ctx.memSize),
         watched_(watched),
@@ -613,6 +615,9 @@ class Emitter {
   const IrStretch& StretchAt(std::size_t k) const {
     return ir_.stretches[static_cast<std::size_t>(ir_.nodes[k].stretch)];
   }
+  const StretchPlans::OfStretch& PlansOf(std::size_t k) const {
+    return plans_.stretches[static_cast<std::size_t>(ir_.nodes[k].stretch)];
+  }
 
   void CompareLeft(std::int64_t moves) {
     if (FitsInt32(moves)) {
@@ -634,7 +639,7 @@ class Emitter {
     // With room for the counted loops' passes at their most, none of them checks its own.
     CompareLeft(stretch.most);
     Jump(x86::CondCode::kLE, alone);
-    EmitPass(k, stretch.plan);
+    EmitPass(k, PlansOf(k).plan);
     const auto end = static_cast<std::size_t>(stretch.end);
     if (!ir_.BracketAt(end)) {
       Jump(Node(end));
@@ -670,7 +675,7 @@ class Emitter {
   // cells it reads are in their registers already, and it ends by moving into them what it
   // leaves there.
   void EmitPassCells(std::size_t k, const IrPlan& plan, std::int64_t base) {
-    const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
+    const std::int32_t* inputs = plans_.inputs.data() + plan.firstInput;
     if (!carried_)
       for (std::int32_t i = 0; i < plan.inputCount; ++i)
         a_.movzx(kInputRegisters[i].r32(), Cell(base + inputs[i]));
@@ -681,13 +686,13 @@ class Emitter {
     if (counting_) ir_.ForEachMember(k, [&](std::size_t j, std::int64_t) { CountNode(j); });
     testedInAl_ = plan.tested >= 0 && !carried_;
     if (!carried_) return;
-    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
     for (std::int32_t i = 0; i < plan.writeCount; ++i) {
       const std::int32_t* in = std::find(inputs, inputs + plan.inputCount, writes[i].cell);
       if (writes[i].cell == 0 || in == inputs + plan.inputCount) continue;
       const x86::Gp cell = kInputRegisters[in - inputs].r32();
       const IrValue& value =
-          ir_.values[static_cast<std::size_t>(plan.firstValue + writes[i].value)];
+          plans_.values[static_cast<std::size_t>(plan.firstValue + writes[i].value)];
       if (value.termCount == 0)
         a_.mov(cell, value.constant);
       else
@@ -699,14 +704,14 @@ class Emitter {
   // the cells it is stored in or added to, and the moves of the counted loops it gives the
   // passes of.
   void EmitValue(const IrPlan& plan, std::int32_t v, const x86::Gp& into, std::int64_t base) {
-    const IrValue& value = ir_.values[static_cast<std::size_t>(plan.firstValue + v)];
-    const IrTerm* terms = ir_.terms.data() + value.firstTerm;
-    const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
+    const IrValue& value = plans_.values[static_cast<std::size_t>(plan.firstValue + v)];
+    const IrTerm* terms = plans_.terms.data() + value.firstTerm;
+    const std::int32_t* inputs = plans_.inputs.data() + plan.firstInput;
     const auto input = [&](std::int32_t cell) {
       const auto i = std::find(inputs, inputs + plan.inputCount, cell) - inputs;
       return kInputRegisters[i].r32();
     };
-    const IrPasses* passes = ir_.passes.data() + plan.firstPasses;
+    const IrPasses* passes = plans_.passes.data() + plan.firstPasses;
     const std::int64_t moves = MovesAPass(plan, v);
     const bool tested = v == plan.tested && !carried_;
     // A value that a carried cell takes is made in its own register, 0 to 255 there, as the
@@ -770,7 +775,7 @@ class Emitter {
           a_.emit(x86::Inst::kIdAdd, Counter(static_cast<std::size_t>(passes[i].node), 1),
                   result.isReg() ? Operand(result.as<x86::Gp>().r64()) : result);
     const Operand byte = result.isReg() ? Operand(result.as<x86::Gp>().r8()) : result;
-    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
     const std::int32_t* inputs_end = inputs + plan.inputCount;
     for (std::int32_t i = 0; i < plan.writeCount; ++i) {
       const IrWrite& w = writes[i];
@@ -799,7 +804,7 @@ class Emitter {
   // the carried passes count by themselves.
   bool OnlyCounts(const IrPlan& plan, std::int32_t v) const {
     if (MovesAPass(plan, v) != 0) return false;
-    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
     return std::all_of(writes, writes + plan.writeCount,
                        [v](const IrWrite& w) { return w.value != v || w.cell == 0; });
   }
@@ -813,7 +818,7 @@ class Emitter {
 
   // The moves a pass of the counted loops whose passes value v of `plan` gives.
   std::int64_t MovesAPass(const IrPlan& plan, std::int32_t v) const {
-    const IrPasses* passes = ir_.passes.data() + plan.firstPasses;
+    const IrPasses* passes = plans_.passes.data() + plan.firstPasses;
     std::int64_t moves = 0;
     for (std::int32_t i = 0; i < plan.passesCount; ++i)
       if (passes[i].value == v) moves += ir_.nodes[static_cast<std::size_t>(passes[i].node)].moves;
@@ -849,7 +854,7 @@ class Emitter {
   void StartAccumulators(const IrPlan& plan, std::vector<x86::Gp>& free) {
     accumulators_.clear();
     for (std::int32_t v = 0; v < plan.valueCount; ++v) {
-      const IrValue& value = ir_.values[static_cast<std::size_t>(plan.firstValue + v)];
+      const IrValue& value = plans_.values[static_cast<std::size_t>(plan.firstValue + v)];
       const std::int64_t times = MovesAPass(plan, v);
       if (times == 0 || value.termCount == 0 ||
           std::any_of(accumulators_.begin(), accumulators_.end(),
@@ -900,7 +905,7 @@ class Emitter {
   // inside the loop finds its counter 0, the loop goes on at `slow`, the stretch's own code.
   void EmitCountedLoop(std::size_t k, Mark slow) {
     const IrStretch& stretch = StretchAt(k);
-    const IrPlan& plan = stretch.plan;
+    const IrPlan& plan = PlansOf(k).plan;
     const auto end = static_cast<std::size_t>(stretch.end);
     GuardTape(stretch.minOffset, stretch.maxOffset, slow);
     GuardWatches(stretch.minOffset, stretch.maxOffset, slow);
@@ -924,7 +929,7 @@ class Emitter {
     // The passes, counted in r9; their moves known on entry all at once.
     a_.mov(x86::r9d, x86::eax);
     TakeMovesTimes(x86::rax, stretch.moves);
-    const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
+    const std::int32_t* inputs = plans_.inputs.data() + plan.firstInput;
     for (std::int32_t i = 0; i < plan.inputCount; ++i)
       a_.movzx(kInputRegisters[i].r32(), Cell(inputs[i]));
     StartAccumulators(plan, free);
@@ -936,7 +941,7 @@ class Emitter {
     a_.dec(x86::r9d);
     Jump(x86::CondCode::kNZ, pass);
     carried_ = nullptr;
-    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
     for (std::int32_t i = 0; i < plan.writeCount; ++i) {
       const std::int32_t* in = std::find(inputs, inputs + plan.inputCount, writes[i].cell);
       if (writes[i].cell != 0 && in != inputs + plan.inputCount)
@@ -961,8 +966,8 @@ class Emitter {
   bool CarryCells(const IrPlan& plan, std::vector<x86::Gp>& free, CarriedPass& carried) const {
     std::vector<x86::Gp> left = free;
     left.push_back(x86::rax);
-    const std::int32_t* inputs = ir_.inputs.data() + plan.firstInput;
-    const IrWrite* writes = ir_.writes.data() + plan.firstWrite;
+    const std::int32_t* inputs = plans_.inputs.data() + plan.firstInput;
+    const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
     const auto take = [&left](auto& list, std::int32_t key) {
       for (const auto& entry : list)
         if (entry.first == key) return true;
@@ -974,7 +979,7 @@ class Emitter {
     for (std::int32_t i = 0; i < plan.writeCount; ++i) {
       const IrWrite& w = writes[i];
       if (w.cell == 0) continue;
-      const IrValue& value = ir_.values[static_cast<std::size_t>(plan.firstValue + w.value)];
+      const IrValue& value = plans_.values[static_cast<std::size_t>(plan.firstValue + w.value)];
       const bool read =
           std::find(inputs, inputs + plan.inputCount, w.cell) != inputs + plan.inputCount;
       if (read && value.termCount > 0 && !take(carried.values, w.value)) return false;
@@ -1021,17 +1026,17 @@ class Emitter {
     CheckPassLimit(left, x86::r9, slow);
     // A pass followed by another leaves the 0s that the next one overwrites to it: they are
     // stored wherever the passes stop.
-    const auto deferred = ir_.deferred.begin() + stretch.firstDeferred;
+    const auto deferred = plans_.deferred.begin() + PlansOf(k).firstDeferred;
     deferred_.clear();
-    for (auto z = deferred; z != deferred + stretch.deferredCount; ++z)
+    for (auto z = deferred; z != deferred + PlansOf(k).deferredCount; ++z)
       deferred_.push_back(*z + stretch.shift);
     const auto storeDeferred = [&] {
-      for (auto z = deferred; z != deferred + stretch.deferredCount; ++z) a_.mov(Cell(*z), 0);
+      for (auto z = deferred; z != deferred + PlansOf(k).deferredCount; ++z) a_.mov(Cell(*z), 0);
     };
     // The first pass apart when it leaves cells 0 for the others, which know them.
     if (stretch.zeroCount > 0) {
       const Mark found = NewMark();
-      EmitPass(k, stretch.plan);
+      EmitPass(k, PlansOf(k).plan);
       const bool inAl = TestStretchBracket(k);
       Jump(x86::CondCode::kNE, found);
       storeDeferred();
@@ -1046,7 +1051,7 @@ class Emitter {
     const Mark again = NewMark();
     const Mark stopped = NewMark();
     const Mark foundFirst = NewMark();
-    const IrPlan& plan = stretch.zeroCount > 0 ? stretch.afterFirst : stretch.plan;
+    const IrPlan& plan = stretch.zeroCount > 0 ? PlansOf(k).afterFirst : PlansOf(k).plan;
     const auto leave = [&](bool inAl) {
       storeDeferred();
       SettleAccumulators();
@@ -1515,6 +1520,7 @@ class Emitter {
 
   x86::Assembler& a_;
   const ProgramIR& ir_;
+  const StretchPlans& plans_;
   const std::vector<IrSpan>& checked_;
   const std::int64_t memSize_;
   const std::vector<std::int32_t>& watched_;
@@ -1602,6 +1608,8 @@ struct NativeProgram::Impl {
   NativeCode fast;
   NativeCode plain;
   bool plainTried = false;
+  StretchPlans plans;  // both forms'
+
   std::vector<std::int32_t> watched;
   bool counting = false;
   // When counting: for each step inside a block, the block's node (else -1), to count the runs
@@ -1615,7 +1623,7 @@ namespace {
 // Emits `program` into `out`, leaving out the tape checks that `checked` (per node) covers; false
 // when the code cannot be made.
 bool MakeCode(JitRuntime& runtime, NativeCode& out, const CompiledProgram& program,
-              const StepContext& ctx, const std::vector<IrSpan>& checked,
+              const StretchPlans& plans, const StepContext& ctx, const std::vector<IrSpan>& checked,
               const std::vector<std::int32_t>& watched, bool counting) {
   const ProgramIR& ir = program.ir;
   CodeHolder code;
@@ -1623,7 +1631,7 @@ bool MakeCode(JitRuntime& runtime, NativeCode& out, const CompiledProgram& progr
   if (code.init(runtime.environment()) != kErrorOk) return false;
   code.setErrorHandler(&errors);
   x86::Assembler a(&code);
-  Emitter emitter(a, ir, checked, ctx, watched, counting);
+  Emitter emitter(a, ir, plans, checked, ctx, watched, counting);
   if (!emitter.Emit() || errors.failed) return false;
   NativeFn fn = nullptr;
   if (runtime.add(&fn, &code) != kErrorOk || !fn) return false;
@@ -1672,7 +1680,9 @@ bool NativeProgram::Compile(const CompiledProgram& program, const StepContext& c
     impl_->watched = watched;
     impl_->counting = counting;
     const ProgramIR& ir = program.ir;
-    if (!MakeCode(impl_->runtime, impl_->fast, program, ctx, ir.CheckedSpans(), watched, counting))
+    impl_->plans = ir.Plans();
+    if (!MakeCode(impl_->runtime, impl_->fast, program, impl_->plans, ctx, ir.CheckedSpans(),
+                  watched, counting))
       return false;
     if (counting) {
       impl_->blockOf.assign(program.code.size(), -1);
@@ -1726,7 +1736,7 @@ WatchedRun NativeProgram::Run(MachineState& m, const CompiledProgram& program,
 #ifdef TW_NATIVE
     if (!std::exchange(impl_->plainTried, true)) {
       try {
-        if (!MakeCode(impl_->runtime, impl_->plain, program, ctx,
+        if (!MakeCode(impl_->runtime, impl_->plain, program, impl_->plans, ctx,
                       std::vector<IrSpan>(program.ir.nodes.size()), impl_->watched,
                       impl_->counting))
           impl_->plain = NativeCode();

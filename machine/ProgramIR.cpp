@@ -328,9 +328,9 @@ class StretchPass {
     return count;
   }
 
-  // The plan of the pass, appended to ir's tables; `tested`: the cell the loop bracket after
-  // the stretch tests, when `bracket`.
-  IrPlan Plan(ProgramIR& ir, bool bracket, std::int64_t tested) const {
+  // The plan of the pass, appended to the tables of `ir`; `tested`: the cell the loop bracket
+  // after the stretch tests, when `bracket`.
+  IrPlan Plan(StretchPlans& ir, bool bracket, std::int64_t tested) const {
     IrPlan plan;
     std::vector<Sum> values;
     std::vector<std::int32_t> inputs = inputs_;
@@ -510,32 +510,40 @@ void CountStretchLoops(ProgramIR& ir) {
   }
 }
 
+}  // namespace
+
 // Each stretch's pass as a plan; a shifting loop's passes after its first also with the cells
 // the pass before left 0 known.
-void PlanStretches(ProgramIR& ir) {
-  for (std::size_t k = 0; k < ir.nodes.size(); ++k) {
-    if (ir.nodes[k].stretch < 0) continue;
-    IrStretch& stretch = ir.stretches[static_cast<std::size_t>(ir.nodes[k].stretch)];
-    const bool bracket = ir.BracketAt(static_cast<std::size_t>(stretch.end));
-    const auto planned = [&](std::vector<std::int32_t> zeros) {
-      StretchPass pass(std::move(zeros));
-      ir.ForEachMember(k, [&](std::size_t j, std::int64_t ptr) { pass.Take(ir, j, ptr); });
-      return pass.Plan(ir, bracket, stretch.shift);
+StretchPlans ProgramIR::Plans() const {
+  StretchPlans plans;
+  plans.stretches.resize(stretches.size());
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    if (nodes[k].stretch < 0) continue;
+    const IrStretch& stretch = stretches[static_cast<std::size_t>(nodes[k].stretch)];
+    StretchPlans::OfStretch& of = plans.stretches[static_cast<std::size_t>(nodes[k].stretch)];
+    const bool bracket = BracketAt(static_cast<std::size_t>(stretch.end));
+    const auto planned = [&](std::vector<std::int32_t> known) {
+      StretchPass pass(std::move(known));
+      ForEachMember(k, [&](std::size_t j, std::int64_t ptr) { pass.Take(*this, j, ptr); });
+      return pass.Plan(plans, bracket, stretch.shift);
     };
-    stretch.plan = planned({});
+    of.plan = planned({});
     if (stretch.shiftingLoop && stretch.zeroCount > 0) {
-      const auto zeros = ir.zeros.begin() + stretch.firstZero;
-      stretch.afterFirst = planned({zeros, zeros + stretch.zeroCount});
-      stretch.firstDeferred = static_cast<std::int32_t>(ir.deferred.size());
-      const auto writes = ir.writes.begin() + stretch.afterFirst.firstWrite;
-      for (auto z = zeros; z != zeros + stretch.zeroCount; ++z)
-        if (std::any_of(writes, writes + stretch.afterFirst.writeCount,
+      const auto first = zeros.begin() + stretch.firstZero;
+      of.afterFirst = planned({first, first + stretch.zeroCount});
+      of.firstDeferred = static_cast<std::int32_t>(plans.deferred.size());
+      const auto writes = plans.writes.begin() + of.afterFirst.firstWrite;
+      for (auto z = first; z != first + stretch.zeroCount; ++z)
+        if (std::any_of(writes, writes + of.afterFirst.writeCount,
                         [z](const IrWrite& w) { return w.cell == *z; }))
-          ir.deferred.push_back(*z);
-      stretch.deferredCount = static_cast<std::int32_t>(ir.deferred.size()) - stretch.firstDeferred;
+          plans.deferred.push_back(*z);
+      of.deferredCount = static_cast<std::int32_t>(plans.deferred.size()) - of.firstDeferred;
     }
   }
+  return plans;
 }
+
+namespace {
 
 // Loop ends right after the end of another loop, as in `[->+<[->+<]]`: each tests the cell the
 // loop before it left 0.
@@ -633,7 +641,6 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
   GroupStretches(ir);
   BoundShiftingLoops(ir);
   CountStretchLoops(ir);
-  PlanStretches(ir);
   SettleLoopEnds(ir);
   return ir;
 }

@@ -137,6 +137,27 @@ struct IrPlan {
 };
 inline constexpr std::size_t kPlanInputs = 6;
 
+// The plans of a program's stretches, in the order of ProgramIR::stretches.
+struct StretchPlans {
+  struct OfStretch {
+    IrPlan plan;
+    // Of a shifting loop's passes after its first: with the zeros known.
+    IrPlan afterFirst;
+    // Of the zeros, those that the pass after stores to whatever it finds (in `deferred`, as
+    // zeros are): a pass followed by another need not store their 0, and the loop stores it
+    // when its passes stop.
+    std::int32_t firstDeferred = 0;
+    std::int32_t deferredCount = 0;
+  };
+  std::vector<OfStretch> stretches;
+  std::vector<IrTerm> terms;
+  std::vector<IrValue> values;
+  std::vector<std::int32_t> inputs;
+  std::vector<IrWrite> writes;
+  std::vector<IrPasses> passes;
+  std::vector<std::int32_t> deferred;
+};
+
 // Two or more blocks and counted loops in a row (or a counted loop alone), so that the tape,
 // the watches and the moves can be checked once for all of them.
 struct IrStretch {
@@ -156,20 +177,11 @@ struct IrStretch {
   bool shiftingLoop = false;
   std::int32_t firstZero = 0;
   std::int32_t zeroCount = 0;
-  // Of the zeros, those that the pass after stores to whatever it finds (in ProgramIR::deferred,
-  // as zeros are): a pass followed by another need not store their 0, and the loop stores it
-  // when its passes stop.
-  std::int32_t firstDeferred = 0;
-  std::int32_t deferredCount = 0;
   // The stretch is the whole body of a loop, keeps the pointer, and changes the cell the loop
   // tests by `counterDelta` (1 or 255) a pass and in no other way: the passes are known on
   // entry, however the rest of the pass goes.
   bool countedLoop = false;
   std::uint8_t counterDelta = 0;
-  // A pass computed at once; of a shifting loop's passes after its first, `afterFirst`, with
-  // the zeros known.
-  IrPlan plan;
-  IrPlan afterFirst;
 };
 
 // Cells from the pointer, `lo` to `hi` (lo <= 0 <= hi).
@@ -185,19 +197,16 @@ struct ProgramIR {
   std::vector<IrChange> changes;
   std::vector<IrStretch> stretches;
   std::vector<std::int32_t> zeros;
-  std::vector<std::int32_t> deferred;
-  // The stretches' plans.
-  std::vector<IrTerm> terms;
-  std::vector<IrValue> values;
-  std::vector<std::int32_t> inputs;
-  std::vector<IrWrite> writes;
-  std::vector<IrPasses> passes;
 
   // Whether node k is a loop start or end (false past the last node).
   bool BracketAt(std::size_t k) const {
     return k < nodes.size() &&
            (nodes[k].kind == IrNode::Kind::Open || nodes[k].kind == IrNode::Kind::Close);
   }
+
+  // The plans of the stretches' passes, made for the back end that computes them at once (only
+  // the native code does: a big program that is only interpreted never holds them).
+  StretchPlans Plans() const;
 
   // For each node, the cells around the pointer that are on the tape whenever a run comes to
   // the node from the node before it or by a jump: nodes on the way checked them, and the

@@ -211,13 +211,14 @@ class Emitter {
     return x86::byte_ptr(kTape, kPtr, 0, static_cast<std::int32_t>(offset));
   }
 
-  void AddImm(const x86::Gp& reg, std::int64_t value) {
+  // Adds `value` to `reg`, through `scratch` when it does not fit an instruction.
+  void AddImm(const x86::Gp& reg, std::int64_t value, const x86::Gp& scratch = x86::rax) {
     if (value == 0) return;
     if (FitsInt32(value)) {
       a_.add(reg, value);
     } else {
-      a_.mov(x86::rax, value);
-      a_.add(reg, x86::rax);
+      a_.mov(scratch, value);
+      a_.add(reg, scratch);
     }
   }
 
@@ -722,7 +723,7 @@ class Emitter {
     Operand result;
     if (value.termCount == 0) {
       result = Imm(value.constant);
-      if (moves != 0) TakeConstantMoves(moves * value.constant);
+      if (moves != 0) AddImm(kLeft, -moves * value.constant, x86::rdx);
       if (tested) a_.mov(x86::eax, value.constant);
     } else if (value.termCount == 1 && terms[0].factor == 1 && value.constant == 0) {
       // A cell as it was, 0 to 255 in its register.
@@ -887,15 +888,6 @@ class Emitter {
       a_.imul(x86::rdx, reg);
     }
     a_.sub(kLeft, x86::rdx);
-  }
-  void TakeConstantMoves(std::int64_t moves) {
-    if (moves == 0) return;
-    if (FitsInt32(moves)) {
-      a_.sub(kLeft, moves);
-    } else {
-      a_.mov(x86::rdx, moves);
-      a_.sub(kLeft, x86::rdx);
-    }
   }
 
   // The loop whose body is the counted stretch at node k: when the tape, the watches and the
@@ -1063,7 +1055,7 @@ class Emitter {
     a_.lea(x86::rdx, x86::ptr(kPtr, stretch.shift));
     a_.cmp(x86::rdx, x86::r9);
     Jump(left ? x86::CondCode::kL : x86::CondCode::kG, single);
-    TakeConstantMoves(2 * static_cast<std::int64_t>(stretch.moves));
+    AddImm(kLeft, -2 * static_cast<std::int64_t>(stretch.moves), x86::rdx);
     EmitPassCells(k, plan, 0);
     const bool firstInAl = TestStretchBracket(k, stretch.shift);
     Jump(x86::CondCode::kE, foundFirst);

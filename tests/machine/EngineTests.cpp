@@ -1252,19 +1252,23 @@ TEST(Engine, NativeCodeIsMadeOnlyForHotRunsOfProgramsOfBoundedSize) {
   EXPECT_EQ(runFor(big, 2 * static_cast<std::int64_t>(big) * 40), Engine::Interpreter);
 }
 
+// The kinds of the IR's nodes of `program` compiled with `stops`, a letter each.
+std::string NodeKinds(const std::string& program, const std::vector<std::int32_t>& stops = {}) {
+  const MachineSettings settings;
+  const MachineState m = Prepared(program, settings);
+  CompiledProgram compiled;
+  compiled.Compile(m, StepContext(settings), stops);
+  std::string text;
+  for (const IrNode& n : compiled.ir.nodes) text += "BOCLS.XPEG"[static_cast<int>(n.kind)];
+  return text;
+}
+
 // The native code's nodes: a straight stretch is one block and a counted loop one node, unless
 // a stop lies inside; then the stop is a node of its own and the loop stays a loop.
 TEST(Engine, StopsSplitTheNativeNodesAndNothingElse) {
-  const MachineSettings settings;
-  const StepContext ctx(settings);
   const std::string program = "++>+<<[->>+<<]>.";
   const auto kinds = [&](const std::vector<std::int32_t>& stops) {
-    const MachineState m = Prepared(program, settings);
-    CompiledProgram compiled;
-    compiled.Compile(m, ctx, stops);
-    std::string text;
-    for (const IrNode& n : compiled.ir.nodes) text += "BOCLS.XPEG"[static_cast<int>(n.kind)];
-    return text;
+    return NodeKinds(program, stops);
   };
   // Block, Linear (its body and end gone), Block, Output, End.
   EXPECT_EQ(kinds({}), "BLGGB.E");
@@ -1276,22 +1280,12 @@ TEST(Engine, StopsSplitTheNativeNodesAndNothingElse) {
 // A scan's pass is pointer runs that all go one way, however many a line break makes of them;
 // a pass that comes back, or changes a cell on the way, stays a loop.
 TEST(Engine, ScansAreLoopsOfPointerRunsThatGoOneWay) {
-  const MachineSettings settings;
-  const StepContext ctx(settings);
-  const auto kinds = [&](const std::string& program) {
-    const MachineState m = Prepared(program, settings);
-    CompiledProgram compiled;
-    compiled.Compile(m, ctx);
-    std::string text;
-    for (const IrNode& n : compiled.ir.nodes) text += "BOCLS.XPEG"[static_cast<int>(n.kind)];
-    return text;
-  };
   const std::pair<const char*, const char*> cases[] = {
       {"+[>>>]", "BSGGE"},   {"+[>>\r\n>]", "BSGGE"}, {"+[<<\n<\n<]", "BSGGE"},
       {"+[>>\n<]", "BOBCE"}, {"+[>\n+\n>]", "BOBCE"}, {"+[+>>\n>]", "BOBCE"},
       {"+[->\n>]", "BOBCE"},
   };
-  for (const auto& [program, expected] : cases) EXPECT_EQ(kinds(program), expected) << program;
+  for (const auto& [program, expected] : cases) EXPECT_EQ(NodeKinds(program), expected) << program;
 }
 
 // The profile's reference: stepping with ExecuteStep and adding one to every position of each

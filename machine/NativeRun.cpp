@@ -491,17 +491,13 @@ class Emitter {
     const Mark body = Reentry(k + 1);
     const Mark close = Reentry(k + 2);
     const std::int32_t bodyStep = ir_.nodes[k + 1].step;
-    const std::int32_t closeStep = ir_.nodes[k + 2].step;
     a_.movzx(x86::eax, Cell(0));
     a_.test(x86::eax, x86::eax);
     Jump(x86::CondCode::kNZ, nonZero);
     TakeMoves(1, n.step);
     CountNode(k);
     Jump(after);
-    Bind(close);
-    TakeMoves(1, closeStep);
-    CountNode(k + 2);
-    a_.cmp(Cell(0), 0);
+    ResumeAtLoopEnd(k, close);
     Jump(x86::CondCode::kE, after);
     Bind(body);
     a_.movzx(x86::eax, Cell(0));
@@ -1180,6 +1176,15 @@ class Emitter {
     return cellInAl && withCell_[k].id >= 0 ? withCell_[k] : Node(k);
   }
 
+  // The loop end of folded node k, at `close`, where a run that stopped inside the loop
+  // resumes: its move taken, its cell compared with 0.
+  void ResumeAtLoopEnd(std::size_t k, Mark close) {
+    Bind(close);
+    TakeMoves(1, ir_.nodes[k + 2].step);
+    CountNode(k + 2);
+    a_.cmp(Cell(0), 0);
+  }
+
   // The label of folded node k, where a run that stopped inside its loop resumes.
   Mark Reentry(std::size_t k) {
     enterable_[k] = true;
@@ -1219,7 +1224,6 @@ class Emitter {
     const Mark after = NewMark();
     const Mark loop = NewMark();
     const std::int32_t bodyStep = ir_.nodes[k + 1].step;
-    const std::int32_t closeStep = ir_.nodes[k + 2].step;
     a_.cmp(Cell(0), 0);
     Jump(x86::CondCode::kNE, nonZero);
     TakeMoves(1, n.step);
@@ -1264,10 +1268,7 @@ class Emitter {
       Jump(x86::CondCode::kNZ, loop);
       EmitSearch(n, k, bodyStep, after);
     }
-    Bind(close);
-    TakeMoves(1, closeStep);
-    CountNode(k + 2);
-    a_.cmp(Cell(0), 0);
+    ResumeAtLoopEnd(k, close);
     Jump(x86::CondCode::kNE, body);
     Bind(after);
   }

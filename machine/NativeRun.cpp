@@ -387,6 +387,11 @@ class Emitter {
           a_.movzx(x86::eax, Cell(0));
           Bind(withCell_[k]);
         }
+        if (const IrDescent d = ir_.DescentAt(k); d.levels > 0) {
+          const Mark plain = NewMark();
+          EmitDescent(k, d, plain);
+          Bind(plain);
+        }
         const std::int64_t ahead = n.moves + (bracket ? 1 : 0);
         if (!Checked(k, n.minOffset, n.maxOffset)) GuardTape(n.minOffset, n.maxOffset, n.step);
         // Even a block that leaves every cell as it found it may pass a watched value between
@@ -478,6 +483,69 @@ class Emitter {
       case Kind::End:
         Jump(Exit(n.step, 0, 0, kEnd));
         break;
+    }
+  }
+
+  // The registers of a descent's cells.
+  static constexpr x86::Gp kDescentRegisters[] = {x86::rcx, x86::rsi, x86::rdi, x86::r8,
+                                                  x86::r9,  x86::r10, x86::r11, x86::rbp};
+  static_assert(std::size(kDescentRegisters) >= ProgramIR::kDescentCells);
+
+  // The descent from block k, checked once for every level it may reach: its cells are loaded
+  // into registers, the levels change and test them there with no check between, and each way
+  // out stores the cells changed so far and takes the moves of the levels it went through.
+  // Where the check fails, the run goes on at `plain`, the block's own code.
+  void EmitDescent(std::size_t k, const IrDescent& d, Mark plain) {
+    if (!Checked(k, d.minOffset, d.maxOffset)) GuardTape(d.minOffset, d.maxOffset, plain);
+    GuardWatches(d.minOffset, d.maxOffset, plain);
+    a_.cmp(kLeft, d.moves);
+    Jump(x86::CondCode::kLE, plain);
+    const auto reg = [&](std::int64_t cell) {
+      const auto at = std::find(d.cells.begin(), d.cells.end(), cell) - d.cells.begin();
+      return kDescentRegisters[at];
+    };
+    for (std::size_t i = 0; i < d.cells.size(); ++i)
+      a_.movzx(kDescentRegisters[i].r32(), Cell(d.cells[i]));
+    // A way out: where it goes, after storing the first `stores` cells of `changed`.
+    struct Out {
+      Mark at;
+      std::size_t stores;
+      std::int64_t ptr;
+      std::int64_t moves;
+      Mark to;
+    };
+    std::vector<Out> outs;
+    std::vector<std::int32_t> changed;
+    std::int64_t ptr = 0;
+    std::int64_t moves = 0;
+    for (std::int32_t level = 0; level < d.levels; ++level) {
+      const std::size_t j = k + 2 * static_cast<std::size_t>(level);
+      const IrNode& n = ir_.nodes[j];
+      for (std::int32_t i = 0; i < n.count; ++i) {
+        const IrChange& c = ir_.changes[static_cast<std::size_t>(n.first + i)];
+        const auto cell = static_cast<std::int32_t>(ptr + c.offset);
+        a_.add(reg(cell).r8(), c.delta);
+        if (std::find(changed.begin(), changed.end(), cell) == changed.end())
+          changed.push_back(cell);
+      }
+      CountNode(j);
+      ptr += n.shift;
+      moves += n.moves + 1;
+      a_.test(reg(ptr).r8(), reg(ptr).r8());
+      outs.push_back({NewMark(), changed.size(), ptr, moves,
+                      Node(static_cast<std::size_t>(ir_.nodes[j + 1].target))});
+      Jump(x86::CondCode::kE, outs.back().at);
+    }
+    // Past the last level: al holds the cell the pointer is on, as a jump from a block leaves it.
+    const std::size_t next = k + 2 * static_cast<std::size_t>(d.levels);
+    a_.movzx(x86::eax, reg(ptr).r8());
+    outs.insert(outs.begin(), {Mark{-1}, changed.size(), ptr, moves, Into(next, true)});
+    for (const Out& out : outs) {
+      if (out.at.id >= 0) Bind(out.at);
+      for (std::size_t i = 0; i < out.stores; ++i) a_.mov(Cell(changed[i]), reg(changed[i]).r8());
+      AddImm(kPtr, out.ptr);
+      a_.sub(kLeft, out.moves);
+      Jump(out.to);
     }
   }
 

@@ -647,6 +647,59 @@ ProgramIR BuildProgramIR(const MachineState& m, const CompiledProgram& program,
 
 }  // namespace
 
+IrDescent ProgramIR::DescentAt(std::size_t k) const {
+  // A level: a block without fatal runs, not in a stretch, whose bracket opens a loop that is
+  // not done at once.
+  const auto level = [&](std::size_t j) {
+    if (j + 1 >= nodes.size()) return false;
+    const IrNode& n = nodes[j];
+    const IrNode& open = nodes[j + 1];
+    return n.kind == IrNode::Kind::Block && !n.checked && n.stretch < 0 &&
+           open.kind == IrNode::Kind::Open && !open.closed;
+  };
+  const auto inside = [&](std::size_t j) {
+    if (j < 2 || !level(j - 2)) return false;
+    const auto close = static_cast<std::size_t>(nodes[j - 1].target) - 1;
+    return nodes[close].kind == IrNode::Kind::Close && nodes[close].settled;
+  };
+  IrDescent d;
+  if (!level(k) || inside(k)) return d;
+  constexpr std::int64_t kMost = std::int64_t{1} << 30;  // of moves and offsets
+  std::int64_t ptr = 0;
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+  std::vector<std::int32_t> cells;
+  for (std::size_t j = k; d.levels < kDescentLevels && level(j); j += 2) {
+    const IrNode& n = nodes[j];
+    const std::int64_t moves = d.moves + n.moves + 1;
+    const std::int64_t from = std::min(lo, ptr + n.minOffset);
+    const std::int64_t to = std::max(hi, ptr + n.maxOffset);
+    if (moves > kMost || to - from > kMost) break;
+    const std::size_t had = cells.size();
+    const auto meet = [&](std::int64_t cell) {
+      if (std::find(cells.begin(), cells.end(), cell) == cells.end())
+        cells.push_back(static_cast<std::int32_t>(cell));
+    };
+    for (std::int32_t i = 0; i < n.count; ++i)
+      meet(ptr + changes[static_cast<std::size_t>(n.first + i)].offset);
+    meet(ptr + n.shift);
+    if (cells.size() > kDescentCells) {
+      cells.resize(had);
+      break;
+    }
+    d.moves = moves;
+    lo = from;
+    hi = to;
+    ptr += n.shift;
+    ++d.levels;
+  }
+  if (d.levels < 2) return IrDescent{};
+  d.minOffset = static_cast<std::int32_t>(lo);
+  d.maxOffset = static_cast<std::int32_t>(hi);
+  d.cells = std::move(cells);
+  return d;
+}
+
 std::vector<IrSpan> ProgramIR::CheckedSpans() const {
   const std::size_t count = nodes.size();
   std::vector<IrSpan> spans(count);

@@ -184,6 +184,20 @@ struct IrStretch {
   std::uint8_t counterDelta = 0;
 };
 
+// Blocks each followed by the start of a loop, one inside the next, as the digit loops
+// `[->+<[->+<[...`: a run that goes in takes each block's moves and its bracket's until a
+// bracket finds 0, and never goes back inside them, so that the tape and the moves can be
+// checked once for every level it may reach, and the few cells they change and test held
+// where they are quick to reach. Level i is the block at node k + 2i.
+struct IrDescent {
+  std::int32_t levels = 0;     // 0 where no descent of two levels or more begins
+  std::int64_t moves = 0;      // of every level, its bracket included
+  std::int32_t minOffset = 0;  // the span of their cells and pointer, from where the first begins
+  std::int32_t maxOffset = 0;
+  // The cells the levels change or test, from where the first begins, in the order first met.
+  std::vector<std::int32_t> cells;
+};
+
 // Cells from the pointer, `lo` to `hi` (lo <= 0 <= hi).
 struct IrSpan {
   std::int64_t lo = 0;
@@ -207,6 +221,15 @@ struct ProgramIR {
   // The plans of the stretches' passes, made for the back end that computes them at once (only
   // the native code does: a big program that is only interpreted never holds them).
   StretchPlans Plans() const;
+
+  // The descent that begins at node k: at its first block, and at each of its levels that a
+  // loop end may jump back to (the others are come to only from the level before). A descent
+  // ends before a level that would make it longer than kDescentLevels or reach more than
+  // kDescentCells cells, so that encoding each one again costs at most that many times the
+  // size of its nodes.
+  IrDescent DescentAt(std::size_t k) const;
+  static constexpr std::int32_t kDescentLevels = 16;
+  static constexpr std::size_t kDescentCells = 8;
 
   // For each node, the cells around the pointer that are on the tape whenever a run comes to
   // the node from the node before it or by a jump: nodes on the way checked them, and the

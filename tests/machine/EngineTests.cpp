@@ -717,6 +717,58 @@ TEST(Engine, BlocksStartFromTheCellTheBracketLeftInARegister) {
     }
 }
 
+// Loops one inside the next, each entered after a block, as digit loops are: the levels a run
+// goes down are checked once and done with their cells in registers, and each way out must
+// leave the cells, the pointer and the moves as the steps do. Levels that move the pointer,
+// change many cells, go deeper than a descent is made, or whose loop end goes back inside
+// (a block before it); on small tapes whose edge a level's cells cross, with stops anywhere
+// and a watch among the cells.
+TEST(Engine, DescentsIntoNestedLoopsLeaveEachLevelAsTheStepsDo) {
+  std::mt19937 rng(20270104);
+  const auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  std::vector<std::string> programs = {
+      // As factor.b compares digits: the levels take turns on two cells 8 apart.
+      "+++++[->+++<]>[+>>>>>>>>[-<<<<<<<<+>>>>>>>>[-<<<<<<<<->>>>>+>>>[-<<<<<<<<+>>>>>>>>]]]"
+      "<<<<<<<<[->>>>>>>>+<<<<<<<<]-<]>>>>>>>>.<<<.",
+      // Deeper than a descent is made: the rest goes on as blocks, or as a descent of its own.
+      "++++++++++++++++++++" + std::string("[->+<") +
+          "[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<"
+          "[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[-]]]]]]]]]]]]]]]]]]]]>.",
+      // A cell more each level, more than a descent holds.
+      "+++++++++[>+>++>+++>++++>+++++>++++++>+++++++>++++++++>+++++++++<<<<<<<<<-]>"
+      "[->[->[->[->[->[->[->[->[-]<]<]<]<]<]<]<]<]<.>.>.>.>.>.>.>.>.",
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::string program(static_cast<std::size_t>(below(12)), '+');
+    const int levels = 2 + below(6);
+    std::string closes;
+    for (int level = 0; level < levels; ++level) {
+      for (int i = 0, n = 1 + below(3); i < n; ++i) {
+        const int offset = below(5) - 2;
+        const std::string there(static_cast<std::size_t>(std::abs(offset)), offset < 0 ? '<' : '>');
+        const std::string back(static_cast<std::size_t>(std::abs(offset)), offset < 0 ? '>' : '<');
+        program +=
+            there + std::string(static_cast<std::size_t>(1 + below(3)), "+-"[below(2)]) + back;
+      }
+      if (below(4) == 0) program += below(2) ? ">" : "<";
+      program += "[";
+      // A block before a loop end makes the loop go back to its level.
+      closes = (below(3) == 0 ? std::string("-") : std::string()) + "]" + closes;
+    }
+    programs.push_back(program + "-" + closes + ">.<<.");
+  }
+  for (const std::string& program : programs)
+    for (const std::int32_t memSize : {9, 16, 300})
+      for (const std::int64_t interval : {1, 5, 37, 100000}) {
+        Scenario s = Checked(program, memSize, interval);
+        s.moveLimit = 20000;
+        ExpectSameRun(s);
+        s.watches = {{2, std::nullopt}};
+        ExpectSameRun(s);
+        if (HasFailure()) return;
+      }
+}
+
 // A run that begins where the user changed a cell in a pause finds what the code before that
 // place would not have left there:
 // - a loop end right after another loop's end tests a cell that loop left 0, so the code

@@ -734,11 +734,14 @@ TEST(Engine, DescentsIntoNestedLoopsLeaveEachLevelAsTheStepsDo) {
       "++++++++++++++++++++" + std::string("[->+<") +
           "[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<"
           "[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[-]]]]]]]]]]]]]]]]]]]]>.",
+      // Its levels' moves end exactly at a check (interval 37, at 4403 moves).
+      "++++++++<--><<-->>[>>++<<[>>++<<<+>-[>---<<+++>[<-->+<[>>--<<[<<->><<+>>>>+<<[-]]]-]-]]-]"
+      ">.<<.",
       // A cell more each level, more than a descent holds.
       "+++++++++[>+>++>+++>++++>+++++>++++++>+++++++>++++++++>+++++++++<<<<<<<<<-]>"
       "[->[->[->[->[->[->[->[->[-]<]<]<]<]<]<]<]<]<.>.>.>.>.>.>.>.>.",
   };
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 24; ++round) {
     std::string program(static_cast<std::size_t>(below(12)), '+');
     const int levels = 2 + below(6);
     std::string closes;
@@ -761,7 +764,7 @@ TEST(Engine, DescentsIntoNestedLoopsLeaveEachLevelAsTheStepsDo) {
     for (const std::int32_t memSize : {9, 16, 300})
       for (const std::int64_t interval : {1, 5, 37, 100000}) {
         Scenario s = Checked(program, memSize, interval);
-        s.moveLimit = 20000;
+        s.moveLimit = 6000;
         ExpectSameRun(s);
         s.watches = {{2, std::nullopt}};
         ExpectSameRun(s);

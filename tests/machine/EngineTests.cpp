@@ -1429,9 +1429,13 @@ void ExpectSameCounts(const Scenario& s) {
   std::int64_t sum = 0;
   for (const std::int64_t count : stepped.counts) sum += count;
   EXPECT_EQ(sum, stepped.moves) << s.label;
+  // A faulty engine may never end a program that ends when stepped: stopped a check past where
+  // stepping ended, it fails on how the run ended rather than running out of memory.
+  Scenario bounded = s;
+  bounded.moveLimit = std::min(s.moveLimit, stepped.moves + s.interval);
   for (const Engine kind : {Engine::Interpreter, Engine::Native}) {
     const std::string label = s.label + (kind == Engine::Native ? " (native)" : " (interpreter)");
-    const CountedRun counted = RunCounting(s, false, kind);
+    const CountedRun counted = RunCounting(bounded, false, kind);
     ASSERT_EQ(stepped.end, counted.end) << label;
     for (std::size_t pos = 0; pos < stepped.counts.size(); ++pos) {
       if (stepped.counts[pos] != counted.counts[pos]) {

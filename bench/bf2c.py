@@ -11,16 +11,22 @@ With --count-moves the program also counts its moves as `tw run` does (every ins
 a run of n as n, each execution of a bracket one) and ends with "N moves" on stderr: the price
 of knowing the moves, which `tw run` pays to stop exactly, and a check of its count.
 
-Usage: bf2c.py [--count-moves] PROGRAM.b > program.c
+With --lines every line of C is numbered (#line) by the position of the `[` of the loop it
+belongs to, the innermost one that stays a loop in C (0 outside loops), so that a profile of
+the C gives its cost loop by loop (bench/loop_costs.py).
+
+Usage: bf2c.py [--count-moves] [--lines] PROGRAM.b > program.c
 """
 import sys
 
 
 def parse(text):
     """The program as nested lists: ('+', n, moves), ('>', n, moves), ('.',), (',',),
-    ('loop', body); a run's moves are its instructions, which `+-` does not cancel."""
+    ('loop', body, position of its `[`, 1-based); a run's moves are its instructions, which `+-`
+    does not cancel."""
     stack = [[]]
-    for c in text:
+    starts = []
+    for position, c in enumerate(text, 1):
         top = stack[-1]
         if c in "+-":
             n = 1 if c == "+" else -1
@@ -38,9 +44,10 @@ def parse(text):
             top.append((c,))
         elif c == "[":
             stack.append([])
+            starts.append(position)
         elif c == "]":
             body = stack.pop()
-            stack[-1].append(("loop", body))
+            stack[-1].append(("loop", body, starts.pop()))
     return stack[0]
 
 
@@ -70,12 +77,22 @@ def balanced(body):
     return shift == 0
 
 
+def folded(body):
+    """True when the loop becomes straight code: a clear or multiply loop."""
+    effect = simple_effect(body)
+    return effect is not None and effect[1] == 0 and effect[0].get(0, 0) % 256 in (1, 255)
+
+
 class Emitter:
-    def __init__(self, count_moves):
+    def __init__(self, count_moves, lines=False):
         self.lines = []
         self.count_moves = count_moves
+        self.numbered = lines
+        self.at = [0]  # the loop the lines belong to
 
     def emit(self, depth, line):
+        if self.numbered:
+            self.lines.append("#line %d" % self.at[-1])
         self.lines.append("  " * depth + line)
 
     def moves(self, depth, expression):
@@ -109,15 +126,22 @@ class Emitter:
                 self.emit(depth, "{ int c = getchar(); if (c != EOF) p[%d] = (unsigned char)c; }"
                           % offset)
             elif balanced(op[1]):
-                self.loop(op[1], depth, offset)
+                self.loop(op, depth, offset)
             else:
                 flush()
-                self.loop(op[1], depth, 0)
+                self.loop(op, depth, 0)
         if settle:
             flush()
         return offset
 
-    def loop(self, body, depth, offset):
+    def loop(self, op, depth, offset):
+        if not folded(op[1]):
+            self.at.append(op[2])
+        self.loop_body(op[1], depth, offset)
+        if not folded(op[1]):
+            self.at.pop()
+
+    def loop_body(self, body, depth, offset):
         effect = simple_effect(body)
         if effect is not None:
             changes, shift = effect
@@ -162,9 +186,9 @@ class Emitter:
 
 
 def main():
-    count_moves = sys.argv[1] == "--count-moves"
+    count_moves = "--count-moves" in sys.argv[1:-1]
     text = open(sys.argv[-1], "rb").read().decode("latin-1")
-    em = Emitter(count_moves)
+    em = Emitter(count_moves, "--lines" in sys.argv[1:-1])
     em.sequence(parse(text), 1)
     print("#define _GNU_SOURCE")
     print("#include <stdio.h>")

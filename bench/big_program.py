@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a large program for measuring what the free run costs on size: about 5 MB in lines
 of 52 characters, 2 M of them instructions (runs of + - < >, clear loops) and the rest comment
-words, so that the run does about 10 M moves. Deterministic for a given seed.
+words, so that the run does about 17 M moves. Deterministic for a given seed.
 
 Usage: big_program.py [MEGABYTES] [SEED] > big.b
 """

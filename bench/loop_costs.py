@@ -58,7 +58,7 @@ def loops_of(text):
 def read_callgrind(path):
     """The Ir cost of each position (the last one named in `positions:`) and its file, self
     cost only."""
-    names = {}  # ("file" or "fn", number): name, as the file compresses them
+    files = {}  # number: name, as the profile compresses file names
     costs = []  # (file, positions, cost)
     current = None  # the file of the function (fl=), or of inlined code (fi=, fe=)
     kinds = ["line"]
@@ -69,14 +69,13 @@ def read_callgrind(path):
             kinds = line.split()[1:]
             previous = [0] * len(kinds)
             continue
-        m = re.match(r"(fl|fi|fe|cfi|cfl|fn|cfn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
+        m = re.match(r"(fl|fi|fe|cfi|cfl)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
         if m:
             key, number, name = m.groups()
-            space = "fn" if key in ("fn", "cfn") else "file"
             if name:
-                names[(space, number)] = name
+                files[number] = name
             if key in ("fl", "fi", "fe"):
-                current = names.get(("file", number))
+                current = files.get(number)
             continue
         if line.startswith("calls="):
             skip_next = True

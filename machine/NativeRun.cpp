@@ -735,6 +735,14 @@ class Emitter {
     AddImm(kPtr, stretch.shift);
   }
 
+  // The register that holds cell `cell` of `plan` once its inputs are read, or none when the
+  // plan does not read that cell.
+  x86::Gp InputRegister(const IrPlan& plan, std::int64_t cell) const {
+    const std::int32_t* inputs = plans_.inputs.data() + plan.firstInput;
+    const std::int32_t* in = std::find(inputs, inputs + plan.inputCount, cell);
+    return in == inputs + plan.inputCount ? x86::Gp() : kInputRegisters[in - inputs].r32();
+  }
+
   // What the pass does to the cells, begun `base` cells from the pointer; testedInAl_ tells
   // whether the cell the bracket after it tests is in al. While carried_ holds the pass, the
   // cells it reads are in their registers already, and it ends by moving into them what it
@@ -753,9 +761,8 @@ class Emitter {
     if (!carried_) return;
     const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
     for (std::int32_t i = 0; i < plan.writeCount; ++i) {
-      const std::int32_t* in = std::find(inputs, inputs + plan.inputCount, writes[i].cell);
-      if (writes[i].cell == 0 || in == inputs + plan.inputCount) continue;
-      const x86::Gp cell = kInputRegisters[in - inputs].r32();
+      const x86::Gp cell = InputRegister(plan, writes[i].cell);
+      if (writes[i].cell == 0 || !cell.isValid()) continue;
       const IrValue& value =
           plans_.values[static_cast<std::size_t>(plan.firstValue + writes[i].value)];
       if (value.termCount == 0)
@@ -771,11 +778,7 @@ class Emitter {
   void EmitValue(const IrPlan& plan, std::int32_t v, const x86::Gp& into, std::int64_t base) {
     const IrValue& value = plans_.values[static_cast<std::size_t>(plan.firstValue + v)];
     const IrTerm* terms = plans_.terms.data() + value.firstTerm;
-    const std::int32_t* inputs = plans_.inputs.data() + plan.firstInput;
-    const auto input = [&](std::int32_t cell) {
-      const auto i = std::find(inputs, inputs + plan.inputCount, cell) - inputs;
-      return kInputRegisters[i].r32();
-    };
+    const auto input = [&](std::int32_t cell) { return InputRegister(plan, cell); };
     const IrPasses* passes = plans_.passes.data() + plan.firstPasses;
     const std::int64_t moves = MovesAPass(plan, v);
     const bool tested = v == plan.tested && !carried_;
@@ -841,7 +844,6 @@ class Emitter {
                   result.isReg() ? Operand(result.as<x86::Gp>().r64()) : result);
     const Operand byte = result.isReg() ? Operand(result.as<x86::Gp>().r8()) : result;
     const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
-    const std::int32_t* inputs_end = inputs + plan.inputCount;
     for (std::int32_t i = 0; i < plan.writeCount; ++i) {
       const IrWrite& w = writes[i];
       if (w.value != v) continue;
@@ -851,7 +853,7 @@ class Emitter {
       if (carried_) {
         // The counter goes by the passes; a cell read is moved into its register at the pass's
         // end; one added to has its sum.
-        if (w.cell == 0 || std::find(inputs, inputs_end, w.cell) != inputs_end) continue;
+        if (w.cell == 0 || InputRegister(plan, w.cell).isValid()) continue;
         if (w.add) {
           const x86::Gp sum = CarriedRegister(carried_->sums, w.cell);
           if (result.isReg())
@@ -999,9 +1001,8 @@ class Emitter {
     carried_ = nullptr;
     const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
     for (std::int32_t i = 0; i < plan.writeCount; ++i) {
-      const std::int32_t* in = std::find(inputs, inputs + plan.inputCount, writes[i].cell);
-      if (writes[i].cell != 0 && in != inputs + plan.inputCount)
-        a_.mov(Cell(writes[i].cell), kInputRegisters[in - inputs].r8());
+      const x86::Gp cell = InputRegister(plan, writes[i].cell);
+      if (writes[i].cell != 0 && cell.isValid()) a_.mov(Cell(writes[i].cell), cell.r8());
     }
     for (const auto& [cell, sum] : carried.sums) a_.add(Cell(cell), sum.r8());
     a_.mov(Cell(0), 0);
@@ -1022,7 +1023,6 @@ class Emitter {
   bool CarryCells(const IrPlan& plan, std::vector<x86::Gp>& free, CarriedPass& carried) const {
     std::vector<x86::Gp> left = free;
     left.push_back(x86::rax);
-    const std::int32_t* inputs = plans_.inputs.data() + plan.firstInput;
     const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
     const auto take = [&left](auto& list, std::int32_t key) {
       for (const auto& entry : list)
@@ -1036,8 +1036,7 @@ class Emitter {
       const IrWrite& w = writes[i];
       if (w.cell == 0) continue;
       const IrValue& value = plans_.values[static_cast<std::size_t>(plan.firstValue + w.value)];
-      const bool read =
-          std::find(inputs, inputs + plan.inputCount, w.cell) != inputs + plan.inputCount;
+      const bool read = InputRegister(plan, w.cell).isValid();
       if (read && value.termCount > 0 && !take(carried.values, w.value)) return false;
       if (w.add && !take(carried.sums, w.cell)) return false;
     }

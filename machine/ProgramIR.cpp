@@ -328,9 +328,9 @@ class StretchPass {
     return count;
   }
 
-  // The plan of the pass, appended to the tables of `ir`; `tested`: the cell the loop bracket
-  // after the stretch tests, when `bracket`.
-  IrPlan Plan(StretchPlans& ir, bool bracket, std::int64_t tested) const {
+  // The plan of the pass, appended to the tables of `plans`; `tested`: the cell the loop
+  // bracket after the stretch tests, when `bracket`.
+  IrPlan Plan(StretchPlans& plans, bool bracket, std::int64_t tested) const {
     IrPlan plan;
     std::vector<Sum> values;
     std::vector<std::int32_t> inputs = inputs_;
@@ -340,9 +340,9 @@ class StretchPass {
       values.push_back(sum);
       return static_cast<std::int32_t>(values.size() - 1);
     };
-    plan.firstPasses = static_cast<std::int32_t>(ir.passes.size());
-    for (const auto& [node, passes] : passes_) ir.passes.push_back({node, valueOf(passes)});
-    plan.firstWrite = static_cast<std::int32_t>(ir.writes.size());
+    plan.firstPasses = static_cast<std::int32_t>(plans.passes.size());
+    for (const auto& [node, passes] : passes_) plans.passes.push_back({node, valueOf(passes)});
+    plan.firstWrite = static_cast<std::int32_t>(plans.writes.size());
     for (const auto& [cell, sum] : changed_) {
       const bool zero = IsZero(cell);
       if (sum == (zero ? Sum() : Sum::Of(cell))) continue;
@@ -364,20 +364,20 @@ class StretchPass {
         write.value = valueOf(sum);
         if (bracket && tested == cell) plan.tested = write.value;
       }
-      ir.writes.push_back(write);
+      plans.writes.push_back(write);
     }
-    plan.firstValue = static_cast<std::int32_t>(ir.values.size());
+    plan.firstValue = static_cast<std::int32_t>(plans.values.size());
     for (const Sum& sum : values) {
-      ir.values.push_back({sum.constant, static_cast<std::int32_t>(ir.terms.size()),
-                           static_cast<std::int32_t>(sum.terms.size())});
-      ir.terms.insert(ir.terms.end(), sum.terms.begin(), sum.terms.end());
+      plans.values.push_back({sum.constant, static_cast<std::int32_t>(plans.terms.size()),
+                              static_cast<std::int32_t>(sum.terms.size())});
+      plans.terms.insert(plans.terms.end(), sum.terms.begin(), sum.terms.end());
     }
-    plan.firstInput = static_cast<std::int32_t>(ir.inputs.size());
-    ir.inputs.insert(ir.inputs.end(), inputs.begin(), inputs.end());
+    plan.firstInput = static_cast<std::int32_t>(plans.inputs.size());
+    plans.inputs.insert(plans.inputs.end(), inputs.begin(), inputs.end());
     plan.valueCount = static_cast<std::int32_t>(values.size());
     plan.inputCount = static_cast<std::int32_t>(inputs.size());
-    plan.writeCount = static_cast<std::int32_t>(ir.writes.size()) - plan.firstWrite;
-    plan.passesCount = static_cast<std::int32_t>(ir.passes.size()) - plan.firstPasses;
+    plan.writeCount = static_cast<std::int32_t>(plans.writes.size()) - plan.firstWrite;
+    plan.passesCount = static_cast<std::int32_t>(plans.passes.size()) - plan.firstPasses;
     return plan;
   }
 

@@ -108,8 +108,11 @@ class Emitter {
     closedEntry_.assign(ir_.nodes.size(), Mark{-1});
     entry_.assign(ir_.nodes.size(), Mark{-1});
     withCell_.assign(ir_.nodes.size(), Mark{-1});
-    for (std::size_t k = 0; k < ir_.nodes.size(); ++k)
+    nonZero_.assign(ir_.nodes.size(), Mark{-1});
+    for (std::size_t k = 0; k < ir_.nodes.size(); ++k) {
       if (TakesCellInAl(k)) withCell_[k] = NewMark();
+      if (ir_.nodes[k].kind == Kind::Scan) nonZero_[k] = NewMark();
+    }
     for (std::size_t k = 0; k < ir_.nodes.size(); ++k)
       if (ir_.nodes[k].closed) closedEntry_[k] = NewMark();
     epilogue_ = NewMark();
@@ -441,7 +444,7 @@ class Emitter {
             Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
           else
             Jump(x86::CondCode::kNE, LoopBack(b, inAl));
-          Jump(b.closed ? closedEntry_[k + 1] : Into(k + 2, inAl));
+          Jump(b.closed ? closedEntry_[k + 1] : IntoNonZero(k + 2, inAl));
         }
         break;
       }
@@ -450,10 +453,14 @@ class Emitter {
         TakeMoves(1, n.step);
         CountNode(k);
         a_.cmp(Cell(0), 0);
-        if (n.kind == Kind::Open)
+        if (n.kind == Kind::Open && !n.closed && nonZero_[k + 1].id >= 0) {
+          Jump(x86::CondCode::kNE, nonZero_[k + 1]);
+          Jump(Node(static_cast<std::size_t>(n.target)));
+        } else if (n.kind == Kind::Open) {
           Jump(x86::CondCode::kE, Node(static_cast<std::size_t>(n.target)));
-        else
+        } else {
           Jump(x86::CondCode::kNE, LoopBack(n));
+        }
         if (n.closed) EmitClosed(n, k, changes);
         break;
       case Kind::Linear:
@@ -716,7 +723,7 @@ class Emitter {
       Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
     else
       Jump(x86::CondCode::kNE, LoopBack(b, inAl));
-    Jump(b.closed ? closedEntry_[end] : Into(end + 1, inAl));
+    Jump(b.closed ? closedEntry_[end] : IntoNonZero(end + 1, inAl));
   }
 
   // The registers of the cells a plan reads. Its values are made in ecx (with edx), and the one
@@ -1235,12 +1242,17 @@ class Emitter {
   Mark LoopBack(const IrNode& close, bool cellInAl = false) const {
     const auto target = static_cast<std::size_t>(close.target);
     return target > 0 && ir_.nodes[target - 1].closed ? closedEntry_[target - 1]
-                                                      : Into(target, cellInAl);
+                                                      : IntoNonZero(target, cellInAl);
   }
 
   // Where a jump to node k goes when al holds the cell the pointer is on.
   Mark Into(std::size_t k, bool cellInAl) const {
     return cellInAl && withCell_[k].id >= 0 ? withCell_[k] : Node(k);
+  }
+  // Where a jump to node k goes when the cell the pointer is on is not 0 (in al when
+  // `cellInAl`): past a scan's test of it.
+  Mark IntoNonZero(std::size_t k, bool cellInAl) const {
+    return nonZero_[k].id >= 0 ? nonZero_[k] : Into(k, cellInAl);
   }
 
   // The loop end of folded node k, at `close`, where a run that stopped inside the loop
@@ -1287,7 +1299,7 @@ class Emitter {
   // or reach the stop is left to ExecuteStep, from the run's step. A run that stopped inside the
   // loop resumes at its body or its loop end.
   void EmitScan(const IrNode& n, std::size_t k) {
-    const Mark nonZero = NewMark();
+    const Mark nonZero = nonZero_[k];
     const Mark after = NewMark();
     const Mark loop = NewMark();
     const std::int32_t bodyStep = ir_.nodes[k + 1].step;
@@ -1347,6 +1359,9 @@ class Emitter {
   void EmitWideScan(const IrNode& n, std::size_t k, std::uint8_t delta, Mark body, Mark after) {
     const Mark fast = NewMark();
     const Mark settle = NewMark();
+    // A scan comes to `settle` on a 0 and to `edge` on the last cell before the edge; a walk's
+    // window may come to `settle` on either.
+    const Mark edge = delta == 0 ? NewMark() : settle;
     CompareLeft(n.passMoves);
     Jump(x86::CondCode::kLE, body);
     a_.mov(x86::rsi, kPtr);
@@ -1357,18 +1372,33 @@ class Emitter {
     Bind(fast);
     if (n.shift > 0) {
       a_.cmp(kPtr, memSize_ - n.shift);
-      Jump(x86::CondCode::kG, settle);
+      Jump(x86::CondCode::kG, edge);
     } else {
       a_.cmp(kPtr, -static_cast<std::int64_t>(n.shift));
-      Jump(x86::CondCode::kL, settle);
+      Jump(x86::CondCode::kL, edge);
     }
     if (delta != 0) a_.add(Cell(0), delta);
     a_.add(kPtr, n.shift);
     a_.cmp(Cell(0), 0);
     Jump(x86::CondCode::kNE, fast);
     Bind(settle);
-    // The passes: the distance, a multiple of the shift, divided by it exactly (shifted by its
-    // factors of two, times the inverse of the rest modulo 2^64).
+    TakeScanMoves(n, k);
+    if (delta == 0) {
+      Jump(after);
+      Bind(edge);
+      TakeScanMoves(n, k);
+      Jump(body);
+      return;
+    }
+    a_.cmp(Cell(0), 0);
+    Jump(x86::CondCode::kE, after);
+    Jump(body);
+  }
+
+  // The moves of the passes a scan or walk made since the pointer was in rsi: the distance, a
+  // multiple of the shift, divided by it exactly (shifted by its factors of two, times the
+  // inverse of the rest modulo 2^64), times the moves of a pass. Uses rax, rcx and rdx.
+  void TakeScanMoves(const IrNode& n, std::size_t k) {
     a_.mov(x86::rax, kPtr);
     a_.sub(x86::rax, x86::rsi);
     if (n.shift < 0) a_.neg(x86::rax);
@@ -1376,18 +1406,30 @@ class Emitter {
     int twos = 0;
     for (; odd % 2 == 0; odd /= 2) ++twos;
     if (twos > 0) a_.shr(x86::rax, twos);
+    std::uint64_t inverse = 1;
     if (odd > 1) {
-      std::uint64_t inverse = odd;  // right in 3 bits; each step doubles them
+      inverse = odd;  // right in 3 bits; each step doubles them
       for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+    }
+    if (!counting_) {
+      // The passes are not wanted on their own: one product makes their moves.
+      const auto product = static_cast<std::int64_t>(inverse * static_cast<std::uint64_t>(n.moves));
+      if (FitsInt32(product)) {
+        a_.imul(x86::rax, x86::rax, product);
+      } else {
+        a_.mov(x86::rdx, product);
+        a_.imul(x86::rax, x86::rdx);
+      }
+      a_.sub(kLeft, x86::rax);
+      return;
+    }
+    if (odd > 1) {
       a_.mov(x86::rdx, inverse);
       a_.imul(x86::rax, x86::rdx);
     }
     a_.imul(x86::rcx, x86::rax, static_cast<std::int32_t>(n.moves));
     a_.sub(kLeft, x86::rcx);
     if (counting_) a_.add(Counter(k, 1), x86::rax);
-    a_.cmp(Cell(0), 0);
-    Jump(x86::CondCode::kE, after);
-    Jump(body);
   }
 
   // The passes of a scan by more cells than a window holds, four at a time while the tape has
@@ -1588,6 +1630,7 @@ class Emitter {
   std::vector<bool> enterable_;    // per node
   std::vector<Mark> closedEntry_;  // per closed loop: its loop start done, the counter not 0
   std::vector<Mark> withCell_;     // per block that takes its first cell in al: that way in
+  std::vector<Mark> nonZero_;      // per scan: the way in when its cell is known not to be 0
   Mark epilogue_{-1};
   std::vector<MarkState> marks_;
   struct ExitStub {

@@ -4,8 +4,10 @@
 The reference a fast run is measured against, not one of the program's translators: runs are
 folded, pointer moves are deferred into offsets and carried through balanced loops (loops whose
 body brings the pointer back), clear and multiply loops become branch-free assignments, and
-single-cell scans become memchr/memrchr. 32768 wrapping cells as `tw run` has them (the
-corpus never leaves them), and an input at end of file leaves the cell unchanged.
+single-cell scans become memchr/memrchr and wider ones test four cells a loop (gcc -O2 does not
+unroll them itself; it is worth a sixth of mandelbrot's time and a third of dbfi's). 32768
+wrapping cells as `tw run` has them (the corpus never leaves them), and an input at end of file
+leaves the cell unchanged.
 
 With --count-moves the program also counts its moves as `tw run` does (every instruction one,
 a run of n as n, each execution of a bracket one) and ends with "N moves" on stderr: the price
@@ -89,6 +91,7 @@ class Emitter:
         self.count_moves = count_moves
         self.numbered = lines
         self.at = [0]  # the loop the lines belong to
+        self.pad = 0
 
     def emit(self, depth, line):
         if self.numbered:
@@ -163,11 +166,18 @@ class Emitter:
                 if self.count_moves:
                     self.emit(depth, "{ unsigned char *from = p;")
                 if shift == 1:
-                    self.emit(depth, "p = memchr(p, 0, tape + sizeof tape - p);")
+                    self.emit(depth, "p = memchr(p, 0, tape + 32768 - p);")
                 elif shift == -1:
                     self.emit(depth, "p = memrchr(tape, 0, p - tape + 1);")
                 else:
-                    self.emit(depth, "while (*p) p += %d;" % shift)
+                    # The cells tested in the same order as one at a time; the tests of a loop
+                    # may reach 3 shifts past the tape's edge, into the padding.
+                    self.emit(depth, "while (*p) {")
+                    for i in (1, 2, 3):
+                        self.emit(depth + 1, "if (!p[%d]) { p += %d; break; }" % (i * shift, i * shift))
+                    self.emit(depth + 1, "p += %d;" % (4 * shift))
+                    self.emit(depth, "}")
+                    self.pad = max(self.pad, 3 * abs(shift))
                 if self.count_moves:
                     self.emit(depth, "moves += 1 + (p - from) / %d * %d; }"
                               % (shift, sum(op[2] for op in body) + 1))
@@ -193,7 +203,8 @@ def main():
     print("#define _GNU_SOURCE")
     print("#include <stdio.h>")
     print("#include <string.h>")
-    print("static unsigned char tape[32768];")
+    print("static unsigned char padded[%d + 32768 + %d];" % (em.pad, em.pad))
+    print("static unsigned char *const tape = padded + %d;" % em.pad)
     print("int main(void) {")
     print("  unsigned char *p = tape;")
     if count_moves:

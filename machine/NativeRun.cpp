@@ -1321,11 +1321,12 @@ class Emitter {
     // A walk's change of each cell it leaves; 0 for a scan.
     const std::uint8_t delta =
         n.count > 0 ? ir_.changes[static_cast<std::size_t>(n.first)].delta : 0;
-    // A scan by a single cell at a time: a few passes here, then memchr or memrchr for long
-    // distances.
+    // A scan by a single cell at a time: sixteen cells at once, then memchr or memrchr for long
+    // distances; a few passes one at a time before them where the moves left are few.
     const bool search = delta == 0 && (n.shift == 1 || n.shift == -1);
+    const Mark searchRest = search ? NewMark() : Mark{-1};
     // A walk that may write a watched cell goes a pass at a time, each checked.
-    if (!search && (delta == 0 || watched_.empty())) EmitWideScan(n, k, delta, body, after);
+    if (delta == 0 || watched_.empty()) EmitWideScan(n, k, delta, body, after, searchRest);
     Bind(body);
     if (search) a_.mov(x86::ecx, kPassesBeforeSearch);
     Bind(loop);
@@ -1345,6 +1346,7 @@ class Emitter {
       Jump(x86::CondCode::kE, after);
       a_.dec(x86::ecx);
       Jump(x86::CondCode::kNZ, loop);
+      Bind(searchRest);
       EmitSearch(n, k, bodyStep, after);
     }
     ResumeAtLoopEnd(k, close);
@@ -1356,17 +1358,21 @@ class Emitter {
   // tape can take: the passes go with only the tape's edge checked, and their moves are taken
   // at the end, from how far the pointer went. Where the edge comes first, the per-pass loop at
   // `body` leaves before the pass that would cross it.
-  void EmitWideScan(const IrNode& n, std::size_t k, std::uint8_t delta, Mark body, Mark after) {
+  // With `search`, where the first window finds no 0, the run goes on there with the pointer on
+  // the last cell it tested.
+  void EmitWideScan(const IrNode& n, std::size_t k, std::uint8_t delta, Mark body, Mark after,
+                    Mark search) {
     const Mark fast = NewMark();
     const Mark settle = NewMark();
     // A scan comes to `settle` on a 0 and to `edge` on the last cell before the edge; a walk's
     // window may come to `settle` on either.
     const Mark edge = delta == 0 ? NewMark() : settle;
+    const Mark beyond = search.id >= 0 ? NewMark() : Mark{-1};
     CompareLeft(n.passMoves);
     Jump(x86::CondCode::kLE, body);
     a_.mov(x86::rsi, kPtr);
     if (std::abs(static_cast<std::int64_t>(n.shift)) <= kWindowStride)
-      EmitWindowSearch(n.shift, delta, settle);
+      EmitWindowSearch(n.shift, delta, settle, beyond);
     else if (delta == 0)
       EmitUnrolledScan(n.shift, fast, settle);
     Bind(fast);
@@ -1388,6 +1394,11 @@ class Emitter {
       Bind(edge);
       TakeScanMoves(n, k);
       Jump(body);
+      if (beyond.id >= 0) {
+        Bind(beyond);
+        TakeScanMoves(n, k);
+        Jump(search);
+      }
       return;
     }
     a_.cmp(Cell(0), 0);
@@ -1469,7 +1480,9 @@ class Emitter {
   // back. Where the next sixteen cells would reach past the tape, a scan goes on one pass at a
   // time from the last cell found non-zero, a walk from `found` at the next cell to test. Uses
   // rax, rcx, rdx and xmm0 to xmm4.
-  void EmitWindowSearch(std::int32_t shift, std::uint8_t delta, Mark found) {
+  // With `beyond`, only the first sixteen cells are tested: where they hold no 0 the run goes
+  // there with the pointer on the last of them that a pass lands on.
+  void EmitWindowSearch(std::int32_t shift, std::uint8_t delta, Mark found, Mark beyond) {
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(shift));
     // The passes that land in sixteen cells, and which cells they are, from the nearest.
     const std::int64_t passes = 15 / stride + 1;
@@ -1516,8 +1529,13 @@ class Emitter {
       a_.paddb(x86::xmm0, x86::xmm2);
       a_.movdqu(cells, x86::xmm0);
     }
-    a_.add(x86::rax, shift * passes);
-    Jump(window);
+    if (beyond.id >= 0) {
+      a_.lea(kPtr, x86::ptr(x86::rax, static_cast<std::int32_t>(shift * (passes - 1))));
+      Jump(beyond);
+    } else {
+      a_.add(x86::rax, shift * passes);
+      Jump(window);
+    }
     Bind(hit);
     if (shift > 0)
       a_.bsf(x86::ecx, x86::ecx);

@@ -652,6 +652,23 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
             }
         }
       }
+  // The first 0 at every distance from where a scan begins, either way: a scan that tests
+  // many cells at once, or that goes on past the first of them with memchr, skips none.
+  for (const std::int32_t stride : {1, 2, 5, 9})
+    for (std::int32_t passes = 1; passes <= 40; ++passes) {
+      const std::string step(static_cast<std::size_t>(stride), '>');
+      const std::string back(static_cast<std::size_t>(stride), '<');
+      Scenario right;
+      right.program = times(">", 3) + times("-" + step, passes) + times(back, passes) + "[" +
+                      step + "]+.";
+      Scenario left;
+      left.program = times(">", 3 + 40 * stride) + times("-" + back, passes) +
+                     times(step, passes) + "[" + back + "]+.";
+      for (Scenario* s : {&right, &left}) {
+        s->settings = Settings(3 + 41 * stride + 20);
+        runs.push_back(*s);
+      }
+    }
   // Scans of several strides after one another, on tapes shorter and longer than their row.
   const std::string row = "-" + times(">-", 40);
   for (const auto& [memSize, fatal] :

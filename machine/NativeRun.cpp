@@ -1321,8 +1321,8 @@ class Emitter {
     // A walk's change of each cell it leaves; 0 for a scan.
     const std::uint8_t delta =
         n.count > 0 ? ir_.changes[static_cast<std::size_t>(n.first)].delta : 0;
-    // A scan by a single cell at a time: sixteen cells at once, then memchr or memrchr for long
-    // distances; a few passes one at a time before them where the moves left are few.
+    // A scan by a single cell at a time: a window of cells at once, then memchr or memrchr for
+    // long distances; a few passes one at a time before them where the moves left are few.
     const bool search = delta == 0 && (n.shift == 1 || n.shift == -1);
     const Mark searchRest = search ? NewMark() : Mark{-1};
     // A walk that may write a watched cell goes a pass at a time, each checked.
@@ -1474,25 +1474,28 @@ class Emitter {
     }
   }
 
-  // The passes of a scan by several cells, or of a walk, sixteen cells at a time: the cells the
-  // passes land on compared at once, the first 0 among them ending the scan at `found`; a walk
-  // adds its change to the cells its passes leave, those before the 0, and stores the sixteen
-  // back. Where the next sixteen cells would reach past the tape, a scan goes on one pass at a
-  // time from the last cell found non-zero, a walk from `found` at the next cell to test. Uses
-  // rax, rcx, rdx and xmm0 to xmm4.
-  // With `beyond`, only the first sixteen cells are tested: where they hold no 0 the run goes
-  // there with the pointer on the last of them that a pass lands on.
+  // The passes of a scan by a few cells, thirty-two cells at a time, or of a walk, sixteen: the
+  // cells the passes land on compared at once, the first 0 among them ending the scan at
+  // `found`; a walk adds its change to the cells its passes leave, those before the 0, and
+  // stores the sixteen back. Where the next window would reach past the tape, a scan goes on one
+  // pass at a time from the last cell found non-zero, a walk from `found` at the next cell to
+  // test. With `beyond`, only the first window is tested: where it holds no 0 the run goes there
+  // with the pointer on the last cell in it that a pass lands on. Uses rax, rcx, rdx and xmm0 to
+  // xmm4.
   void EmitWindowSearch(std::int32_t shift, std::uint8_t delta, Mark found, Mark beyond) {
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(shift));
-    // The passes that land in sixteen cells, and which cells they are, from the nearest.
-    const std::int64_t passes = 15 / stride + 1;
+    const bool walk = delta != 0;
+    // A scan's window is two halves of sixteen cells, compared with one test for both; a walk's
+    // is one, which it also changes.
+    const std::int64_t width = walk ? 16 : 32;
+    // The passes that land in the window, and which cells they are, from the nearest.
+    const std::int64_t passes = (width - 1) / stride + 1;
     std::uint32_t lands = 0;
     for (std::int64_t i = 0; i < passes; ++i)
-      lands |= 1u << (shift > 0 ? i * stride : 15 - i * stride);
+      lands |= 1u << (shift > 0 ? i * stride : width - 1 - i * stride);
     const Mark window = NewMark();
     const Mark hit = NewMark();
     const Mark edge = NewMark();
-    const bool walk = delta != 0;
     a_.pxor(x86::xmm1, x86::xmm1);
     if (walk) {
       // xmm2: the change on the cells the passes leave.
@@ -1508,10 +1511,10 @@ class Emitter {
     // rax: the cell the next pass lands on; a walk's first pass leaves the cell it is on.
     a_.lea(x86::rax, x86::ptr(kPtr, walk ? 0 : shift));
     Bind(window);
-    const x86::Mem cells =
-        shift > 0 ? x86::xmmword_ptr(kTape, x86::rax) : x86::xmmword_ptr(kTape, x86::rax, 0, -15);
+    const auto first = static_cast<std::int32_t>(shift > 0 ? 0 : 1 - width);
+    const x86::Mem cells = x86::xmmword_ptr(kTape, x86::rax, 0, first);
     // A walk's passes also move on from their cells: the next cell to test must be on the tape.
-    const std::int64_t reach = walk ? stride * passes : 15;
+    const std::int64_t reach = walk ? stride * passes : width - 1;
     if (shift > 0) {
       a_.cmp(x86::rax, memSize_ - reach);
       Jump(x86::CondCode::kG, edge);
@@ -1519,15 +1522,26 @@ class Emitter {
       a_.cmp(x86::rax, reach);
       Jump(x86::CondCode::kL, edge);
     }
-    a_.movdqu(x86::xmm0, cells);
-    a_.movdqa(x86::xmm4, x86::xmm0);
-    a_.pcmpeqb(x86::xmm4, x86::xmm1);
-    a_.pmovmskb(x86::ecx, x86::xmm4);
-    a_.and_(x86::ecx, lands);
-    Jump(x86::CondCode::kNZ, hit);
     if (walk) {
+      a_.movdqu(x86::xmm0, cells);
+      a_.movdqa(x86::xmm4, x86::xmm0);
+      a_.pcmpeqb(x86::xmm4, x86::xmm1);
+      a_.pmovmskb(x86::ecx, x86::xmm4);
+      a_.and_(x86::ecx, lands);
+      Jump(x86::CondCode::kNZ, hit);
       a_.paddb(x86::xmm0, x86::xmm2);
       a_.movdqu(cells, x86::xmm0);
+    } else {
+      a_.movdqu(x86::xmm0, cells);
+      a_.movdqu(x86::xmm4, x86::xmmword_ptr(kTape, x86::rax, 0, first + 16));
+      a_.pcmpeqb(x86::xmm0, x86::xmm1);
+      a_.pcmpeqb(x86::xmm4, x86::xmm1);
+      a_.pmovmskb(x86::ecx, x86::xmm0);
+      a_.pmovmskb(x86::edx, x86::xmm4);
+      a_.shl(x86::edx, 16);
+      a_.or_(x86::ecx, x86::edx);
+      a_.and_(x86::ecx, lands);
+      Jump(x86::CondCode::kNZ, hit);
     }
     if (beyond.id >= 0) {
       a_.lea(kPtr, x86::ptr(x86::rax, static_cast<std::int32_t>(shift * (passes - 1))));
@@ -1550,10 +1564,7 @@ class Emitter {
       a_.paddb(x86::xmm0, x86::xmm3);
       a_.movdqu(cells, x86::xmm0);
     }
-    if (shift > 0)
-      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx));
-    else
-      a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx, 0, -15));
+    a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx, 0, first));
     Jump(found);
     Bind(edge);
     if (walk) {

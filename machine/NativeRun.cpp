@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdio>
@@ -1485,36 +1486,36 @@ class Emitter {
   void EmitWindowSearch(std::int32_t shift, std::uint8_t delta, Mark found, Mark beyond) {
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(shift));
     const bool walk = delta != 0;
-    // A scan's window is two halves of sixteen cells, compared with one test for both; a walk's
-    // is one, which it also changes.
-    const std::int64_t width = walk ? 16 : 32;
     // The passes that land in the window, and which cells they are, from the nearest.
-    const std::int64_t passes = (width - 1) / stride + 1;
+    const std::int64_t passes = (kWindow - 1) / stride + 1;
     std::uint32_t lands = 0;
     for (std::int64_t i = 0; i < passes; ++i)
-      lands |= 1u << (shift > 0 ? i * stride : width - 1 - i * stride);
+      lands |= 1u << (shift > 0 ? i * stride : kWindow - 1 - i * stride);
     const Mark window = NewMark();
     const Mark hit = NewMark();
     const Mark edge = NewMark();
     a_.pxor(x86::xmm1, x86::xmm1);
     if (walk) {
-      // xmm2: the change on the cells the passes leave.
-      std::uint64_t half[2] = {0, 0};
-      for (int lane = 0; lane < 16; ++lane)
-        if (lands & (1u << lane)) half[lane / 8] |= std::uint64_t{delta} << (lane % 8 * 8);
-      a_.mov(x86::rdx, half[0]);
-      a_.movq(x86::xmm2, x86::rdx);
-      a_.mov(x86::rdx, half[1]);
-      a_.movq(x86::xmm3, x86::rdx);
-      a_.punpcklqdq(x86::xmm2, x86::xmm3);
+      // xmm2 and xmm5: the change on the cells the passes leave, in each half.
+      std::uint64_t quarter[4] = {0, 0, 0, 0};
+      for (int lane = 0; lane < kWindow; ++lane)
+        if (lands & (1u << lane)) quarter[lane / 8] |= std::uint64_t{delta} << (lane % 8 * 8);
+      for (const auto& [half, low] : {std::pair{x86::xmm2, 0}, std::pair{x86::xmm5, 2}}) {
+        a_.mov(x86::rdx, quarter[low]);
+        a_.movq(half, x86::rdx);
+        a_.mov(x86::rdx, quarter[low + 1]);
+        a_.movq(x86::xmm3, x86::rdx);
+        a_.punpcklqdq(half, x86::xmm3);
+      }
     }
     // rax: the cell the next pass lands on; a walk's first pass leaves the cell it is on.
     a_.lea(x86::rax, x86::ptr(kPtr, walk ? 0 : shift));
     Bind(window);
-    const auto first = static_cast<std::int32_t>(shift > 0 ? 0 : 1 - width);
-    const x86::Mem cells = x86::xmmword_ptr(kTape, x86::rax, 0, first);
+    const auto first = static_cast<std::int32_t>(shift > 0 ? 0 : 1 - kWindow);
+    const x86::Mem low = x86::xmmword_ptr(kTape, x86::rax, 0, first);
+    const x86::Mem high = x86::xmmword_ptr(kTape, x86::rax, 0, first + 16);
     // A walk's passes also move on from their cells: the next cell to test must be on the tape.
-    const std::int64_t reach = walk ? stride * passes : width - 1;
+    const std::int64_t reach = walk ? stride * passes : kWindow - 1;
     if (shift > 0) {
       a_.cmp(x86::rax, memSize_ - reach);
       Jump(x86::CondCode::kG, edge);
@@ -1522,26 +1523,24 @@ class Emitter {
       a_.cmp(x86::rax, reach);
       Jump(x86::CondCode::kL, edge);
     }
+    // The halves in xmm0 and xmm6, their zeros' lanes in ecx.
+    a_.movdqu(x86::xmm0, low);
+    a_.movdqu(x86::xmm6, high);
+    a_.movdqa(x86::xmm3, x86::xmm0);
+    a_.movdqa(x86::xmm4, x86::xmm6);
+    a_.pcmpeqb(x86::xmm3, x86::xmm1);
+    a_.pcmpeqb(x86::xmm4, x86::xmm1);
+    a_.pmovmskb(x86::ecx, x86::xmm3);
+    a_.pmovmskb(x86::edx, x86::xmm4);
+    a_.shl(x86::edx, 16);
+    a_.or_(x86::ecx, x86::edx);
+    a_.and_(x86::ecx, lands);
+    Jump(x86::CondCode::kNZ, hit);
     if (walk) {
-      a_.movdqu(x86::xmm0, cells);
-      a_.movdqa(x86::xmm4, x86::xmm0);
-      a_.pcmpeqb(x86::xmm4, x86::xmm1);
-      a_.pmovmskb(x86::ecx, x86::xmm4);
-      a_.and_(x86::ecx, lands);
-      Jump(x86::CondCode::kNZ, hit);
       a_.paddb(x86::xmm0, x86::xmm2);
-      a_.movdqu(cells, x86::xmm0);
-    } else {
-      a_.movdqu(x86::xmm0, cells);
-      a_.movdqu(x86::xmm4, x86::xmmword_ptr(kTape, x86::rax, 0, first + 16));
-      a_.pcmpeqb(x86::xmm0, x86::xmm1);
-      a_.pcmpeqb(x86::xmm4, x86::xmm1);
-      a_.pmovmskb(x86::ecx, x86::xmm0);
-      a_.pmovmskb(x86::edx, x86::xmm4);
-      a_.shl(x86::edx, 16);
-      a_.or_(x86::ecx, x86::edx);
-      a_.and_(x86::ecx, lands);
-      Jump(x86::CondCode::kNZ, hit);
+      a_.paddb(x86::xmm6, x86::xmm5);
+      a_.movdqu(low, x86::xmm0);
+      a_.movdqu(high, x86::xmm6);
     }
     if (beyond.id >= 0) {
       a_.lea(kPtr, x86::ptr(x86::rax, static_cast<std::int32_t>(shift * (passes - 1))));
@@ -1557,12 +1556,17 @@ class Emitter {
       a_.bsr(x86::ecx, x86::ecx);
     if (walk) {
       // The cells before the 0 (forward: lanes below it; backward: above it) take the change.
-      a_.mov(x86::rdx, reinterpret_cast<std::uint64_t>(kLaneMasks + (shift > 0 ? 16 : 31)));
+      a_.mov(x86::rdx, reinterpret_cast<std::uint64_t>(kLaneMasks.data() +
+                                                       (shift > 0 ? kWindow : 2 * kWindow - 1)));
       a_.sub(x86::rdx, x86::rcx);
       a_.movdqu(x86::xmm3, x86::xmmword_ptr(x86::rdx));
+      a_.movdqu(x86::xmm4, x86::xmmword_ptr(x86::rdx, 16));
       a_.pand(x86::xmm3, x86::xmm2);
+      a_.pand(x86::xmm4, x86::xmm5);
       a_.paddb(x86::xmm0, x86::xmm3);
-      a_.movdqu(cells, x86::xmm0);
+      a_.paddb(x86::xmm6, x86::xmm4);
+      a_.movdqu(low, x86::xmm0);
+      a_.movdqu(high, x86::xmm6);
     }
     a_.lea(kPtr, x86::ptr(x86::rax, x86::rcx, 0, first));
     Jump(found);
@@ -1574,15 +1578,15 @@ class Emitter {
       a_.lea(kPtr, x86::ptr(x86::rax, -shift));
     }
   }
-  // Sixteen lanes on, sixteen off, sixteen on: read from 16 - f, the lanes below f; from 31 - f,
-  // the lanes above f.
-  // clang-format off
-  static constexpr std::uint8_t kLaneMasks[48] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-  };
-  // clang-format on
+  // The cells of a window, in two halves of sixteen.
+  static constexpr int kWindow = 32;
+  // Thirty-two lanes on, thirty-two off, thirty-two on: read from 32 - f, the lanes below f;
+  // from 63 - f, the lanes above f.
+  static constexpr auto kLaneMasks = [] {
+    std::array<std::uint8_t, 3 * kWindow> masks{};
+    for (int i = 0; i < 3 * kWindow; ++i) masks[i] = i / kWindow == 1 ? 0 : 0xFF;
+    return masks;
+  }();
   static constexpr std::int64_t kWindowStride = 5;
 
   // The rest of a scan by one cell: the passes up to the 0 that memchr or memrchr finds, when

@@ -441,11 +441,13 @@ class Emitter {
           const IrNode& b = ir_.nodes[k + 1];
           const bool inAl = testedInAl_;
           TestBracketCell();
-          if (b.kind == Kind::Open)
+          if (b.kind == Kind::Open) {
             Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
-          else
+            Jump(b.closed ? closedEntry_[k + 1] : IntoNonZero(k + 2, inAl));
+          } else {
             Jump(x86::CondCode::kNE, LoopBack(b, inAl));
-          Jump(b.closed ? closedEntry_[k + 1] : IntoNonZero(k + 2, inAl));
+            Jump(Into(k + 2, inAl));
+          }
         }
         break;
       }
@@ -720,11 +722,13 @@ class Emitter {
     }
     const IrNode& b = ir_.nodes[end];
     const bool inAl = TestStretchBracket(k);
-    if (b.kind == Kind::Open)
+    if (b.kind == Kind::Open) {
       Jump(x86::CondCode::kE, Into(static_cast<std::size_t>(b.target), inAl));
-    else
+      Jump(b.closed ? closedEntry_[end] : IntoNonZero(end + 1, inAl));
+    } else {
       Jump(x86::CondCode::kNE, LoopBack(b, inAl));
-    Jump(b.closed ? closedEntry_[end] : IntoNonZero(end + 1, inAl));
+      Jump(Into(end + 1, inAl));
+    }
   }
 
   // The registers of the cells a plan reads. Its values are made in ecx (with edx), and the one

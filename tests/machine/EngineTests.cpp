@@ -698,6 +698,27 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
   }
 }
 
+// A scan right after a loop end is come to with its cell 0 once the loop ends, whatever ends
+// the loop's body (a block, a stretch, a block whose runs may be fatal): it tests the cell
+// rather than go on as the scans a loop start found non-zero do.
+TEST(Engine, ScansAfterALoopEndTestTheirCell) {
+  for (const auto& [program, fatal] : std::vector<std::pair<std::string, int>>{
+           {"+>+>+<<[->+>][<]>.", 0},
+           {">>>>+<+<+[-<+<][>]<.", 0},
+           {"+>+>+<<[[-]>+>][<]>.", 0},
+           {"+++[->++<][<]>.", 1},
+           {"+>+>+<<[->+>][<<]>.", 0}}) {
+    for (const std::int64_t interval : {1, 3, 100000}) {
+      Scenario s;
+      s.program = program;
+      s.settings = Settings(7, fatal);
+      s.interval = interval;
+      s.label = program + " interval " + std::to_string(interval);
+      ExpectSameRun(s);
+    }
+  }
+}
+
 // A program on a tape of `memSize` cells, checked every `interval` moves.
 Scenario Checked(const std::string& program, std::int32_t memSize, std::int64_t interval) {
   Scenario s;

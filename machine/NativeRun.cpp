@@ -1448,11 +1448,11 @@ class Emitter {
     if (counting_) a_.add(Counter(k, 1), x86::rax);
   }
 
-  // The passes of a scan by more cells than a window holds, four at a time while the tape has
-  // room for four: one check of the edge and one move of the pointer for the four. Near the
+  // The passes of a scan by more cells than a window holds, eight at a time while the tape has
+  // room for eight: one check of the edge and one move of the pointer for the eight. Near the
   // edge, on at `fast`, one pass at a time; at a 0, on at `found`.
   void EmitUnrolledScan(std::int32_t shift, Mark fast, Mark found) {
-    constexpr int kPasses = 4;
+    constexpr int kPasses = 8;
     const Mark four = NewMark();
     Mark zeroAt[kPasses - 1];  // a 0 found by the first, second or third pass
     Bind(four);

@@ -516,13 +516,15 @@ class Emitter {
     };
     for (std::size_t i = 0; i < d.cells.size(); ++i)
       a_.movzx(kDescentRegisters[i].r32(), Cell(d.cells[i]));
-    // A way out: where it goes, after storing the first `stores` cells of `changed`.
+    // A way out: where it goes, after storing the first `stores` cells of `changed`; `close`,
+    // the node after the loop it leaves, or none past the last level.
     struct Out {
       Mark at;
       std::size_t stores;
       std::int64_t ptr;
       std::int64_t moves;
       Mark to;
+      std::size_t close = 0;
     };
     std::vector<Out> outs;
     std::vector<std::int32_t> changed;
@@ -542,8 +544,8 @@ class Emitter {
       ptr += n.shift;
       moves += n.moves + 1;
       a_.test(reg(ptr).r8(), reg(ptr).r8());
-      outs.push_back({NewMark(), changed.size(), ptr, moves,
-                      Node(static_cast<std::size_t>(ir_.nodes[j + 1].target))});
+      const auto close = static_cast<std::size_t>(ir_.nodes[j + 1].target);
+      outs.push_back({NewMark(), changed.size(), ptr, moves, Node(close), close});
       Jump(x86::CondCode::kE, outs.back().at);
     }
     // Past the last level: al holds the cell the pointer is on, as a jump from a block leaves it.
@@ -554,8 +556,20 @@ class Emitter {
       if (out.at.id >= 0) Bind(out.at);
       for (std::size_t i = 0; i < out.stores; ++i) a_.mov(Cell(changed[i]), reg(changed[i]).r8());
       AddImm(kPtr, out.ptr);
-      a_.sub(kLeft, out.moves);
-      Jump(out.to);
+      // The loop ends after the one left that never go back (as the digits' `]]]]`) are passed
+      // here, their moves taken with the levels'.
+      std::size_t after = out.close;
+      if (after > 0 && !counting_)
+        while (ir_.nodes[after].settled) ++after;  // the last node is the end
+      if (after == out.close) {
+        a_.sub(kLeft, out.moves);
+        Jump(out.to);
+        continue;
+      }
+      const auto closes = static_cast<std::int64_t>(after - out.close);
+      a_.sub(kLeft, out.moves + closes);
+      Jump(x86::CondCode::kLE, Exit(ir_.nodes[out.close].step, closes));
+      Jump(Node(after));
     }
   }
 

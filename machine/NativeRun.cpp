@@ -516,15 +516,17 @@ class Emitter {
     };
     for (std::size_t i = 0; i < d.cells.size(); ++i)
       a_.movzx(kDescentRegisters[i].r32(), Cell(d.cells[i]));
-    // A way out: where it goes, after storing the first `stores` cells of `changed`; `close`,
-    // the node after the loop it leaves, or none past the last level.
+    // A way out: where it goes, after storing the first `stores` cells of `changed` and taking
+    // `moves` and the moves of `closes` loop ends that never go back (as the digits' `]]]]`),
+    // passed on the way; should those not fit, it leaves at the first of them, `closeStep`.
     struct Out {
       Mark at;
       std::size_t stores;
       std::int64_t ptr;
       std::int64_t moves;
       Mark to;
-      std::size_t close = 0;
+      std::int64_t closes = 0;
+      std::int32_t closeStep = 0;
     };
     std::vector<Out> outs;
     std::vector<std::int32_t> changed;
@@ -545,7 +547,11 @@ class Emitter {
       moves += n.moves + 1;
       a_.test(reg(ptr).r8(), reg(ptr).r8());
       const auto close = static_cast<std::size_t>(ir_.nodes[j + 1].target);
-      outs.push_back({NewMark(), changed.size(), ptr, moves, Node(close), close});
+      std::size_t after = close;
+      if (!counting_)
+        while (ir_.nodes[after].settled) ++after;  // the last node is the end
+      outs.push_back({NewMark(), changed.size(), ptr, moves, Node(after),
+                      static_cast<std::int64_t>(after - close), ir_.nodes[close].step});
       Jump(x86::CondCode::kE, outs.back().at);
     }
     // Past the last level: al holds the cell the pointer is on, as a jump from a block leaves it.
@@ -556,20 +562,9 @@ class Emitter {
       if (out.at.id >= 0) Bind(out.at);
       for (std::size_t i = 0; i < out.stores; ++i) a_.mov(Cell(changed[i]), reg(changed[i]).r8());
       AddImm(kPtr, out.ptr);
-      // The loop ends after the one left that never go back (as the digits' `]]]]`) are passed
-      // here, their moves taken with the levels'.
-      std::size_t after = out.close;
-      if (after > 0 && !counting_)
-        while (ir_.nodes[after].settled) ++after;  // the last node is the end
-      if (after == out.close) {
-        a_.sub(kLeft, out.moves);
-        Jump(out.to);
-        continue;
-      }
-      const auto closes = static_cast<std::int64_t>(after - out.close);
-      a_.sub(kLeft, out.moves + closes);
-      Jump(x86::CondCode::kLE, Exit(ir_.nodes[out.close].step, closes));
-      Jump(Node(after));
+      a_.sub(kLeft, out.moves + out.closes);
+      if (out.closes > 0) Jump(x86::CondCode::kLE, Exit(out.closeStep, out.closes));
+      Jump(out.to);
     }
   }
 
@@ -1441,25 +1436,27 @@ class Emitter {
       inverse = odd;  // right in 3 bits; each step doubles them
       for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
     }
-    if (!counting_) {
-      // The passes are not wanted on their own: one product makes their moves.
-      const auto product = static_cast<std::int64_t>(inverse * static_cast<std::uint64_t>(n.moves));
-      if (FitsInt32(product)) {
-        a_.imul(x86::rax, x86::rax, product);
+    // rax times `factor` modulo 2^64.
+    const auto times = [&](std::uint64_t factor) {
+      const auto f = static_cast<std::int64_t>(factor);
+      if (f == 1) return;
+      if (FitsInt32(f)) {
+        a_.imul(x86::rax, x86::rax, f);
       } else {
-        a_.mov(x86::rdx, product);
+        a_.mov(x86::rdx, f);
         a_.imul(x86::rax, x86::rdx);
       }
+    };
+    if (!counting_) {
+      // The passes are not wanted on their own: one product makes their moves.
+      times(inverse * static_cast<std::uint64_t>(n.moves));
       a_.sub(kLeft, x86::rax);
       return;
     }
-    if (odd > 1) {
-      a_.mov(x86::rdx, inverse);
-      a_.imul(x86::rax, x86::rdx);
-    }
+    times(inverse);
     a_.imul(x86::rcx, x86::rax, static_cast<std::int32_t>(n.moves));
     a_.sub(kLeft, x86::rcx);
-    if (counting_) a_.add(Counter(k, 1), x86::rax);
+    a_.add(Counter(k, 1), x86::rax);
   }
 
   // The passes of a scan by more cells than a window holds, eight at a time while the tape has
@@ -1493,14 +1490,14 @@ class Emitter {
     }
   }
 
-  // The passes of a scan by a few cells, thirty-two cells at a time, or of a walk, sixteen: the
+  // The passes of a scan by a few cells, or of a walk, a window of kWindow cells at a time: the
   // cells the passes land on compared at once, the first 0 among them ending the scan at
   // `found`; a walk adds its change to the cells its passes leave, those before the 0, and
-  // stores the sixteen back. Where the next window would reach past the tape, a scan goes on one
+  // stores the window back. Where the next window would reach past the tape, a scan goes on one
   // pass at a time from the last cell found non-zero, a walk from `found` at the next cell to
   // test. With `beyond`, only the first window is tested: where it holds no 0 the run goes there
   // with the pointer on the last cell in it that a pass lands on. Uses rax, rcx, rdx and xmm0 to
-  // xmm4.
+  // xmm6.
   void EmitWindowSearch(std::int32_t shift, std::uint8_t delta, Mark found, Mark beyond) {
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(shift));
     const bool walk = delta != 0;

@@ -773,6 +773,7 @@ class Emitter {
     if (!carried_)
       for (std::int32_t i = 0; i < plan.inputCount; ++i)
         a_.movzx(kInputRegisters[i].r32(), Cell(base + inputs[i]));
+    EmitClears(plan, base);
     for (std::int32_t v = 0; v < plan.valueCount; ++v)
       if (v != plan.tested || (carried_ && !OnlyCounts(plan, v)))
         EmitValue(plan, v, x86::ecx, base);
@@ -790,6 +791,73 @@ class Emitter {
         a_.mov(cell, value.constant);
       else
         a_.mov(cell, CarriedRegister(carried_->values, writes[i].value));
+    }
+  }
+
+  // The moves of the plan's clears, before any value is stored: the cells of the clears that
+  // take as many moves a pass are added up in ecx (with edx), and their moves taken at once.
+  // Eight cells in a row are added up at once (xmm0 and xmm1), unless each clear is counted.
+  void EmitClears(const IrPlan& plan, std::int64_t base) {
+    const IrClear* clears = plans_.clears.data() + plan.firstClear;
+    std::vector<bool> done(static_cast<std::size_t>(plan.clearCount), false);
+    for (std::int32_t i = 0; i < plan.clearCount; ++i) {
+      if (done[static_cast<std::size_t>(i)]) continue;
+      const std::int32_t moves = ir_.nodes[static_cast<std::size_t>(clears[i].node)].moves;
+      std::vector<std::pair<std::int32_t, std::int32_t>> group;  // cell, node
+      for (std::int32_t j = i; j < plan.clearCount; ++j)
+        if (ir_.nodes[static_cast<std::size_t>(clears[j].node)].moves == moves) {
+          done[static_cast<std::size_t>(j)] = true;
+          group.emplace_back(clears[j].cell, clears[j].node);
+        }
+      std::sort(group.begin(), group.end());
+      for (std::size_t g = 0; g < group.size();) {
+        const x86::Gp into = g == 0 ? x86::rcx : x86::rdx;
+        const bool eight =
+            !counting_ && g + 8 <= group.size() && group[g + 7].first == group[g].first + 7;
+        if (eight) {
+          a_.movq(x86::xmm0,
+                  x86::qword_ptr(kTape, kPtr, 0, static_cast<std::int32_t>(base + group[g].first)));
+          a_.pxor(x86::xmm1, x86::xmm1);
+          a_.psadbw(x86::xmm0, x86::xmm1);
+          a_.movq(into, x86::xmm0);
+          g += 8;
+        } else {
+          a_.movzx(into.r32(), Cell(base + group[g].first));
+          if (counting_) a_.add(Counter(static_cast<std::size_t>(group[g].second), 1), into);
+          g += 1;
+        }
+        if (into != x86::rcx) a_.add(x86::ecx, x86::edx);
+      }
+      TakePassMoves(x86::rcx, moves);
+    }
+  }
+
+  // Stores `constant` in `cells` (sorted, from the pointer), eight or four in a row at once.
+  void StoreConstant(std::vector<std::int64_t>& cells, std::uint8_t constant) {
+    std::sort(cells.begin(), cells.end());
+    const std::uint64_t pattern = 0x0101010101010101ULL * constant;
+    for (std::size_t i = 0; i < cells.size();) {
+      const auto run = [&](std::size_t width) {
+        return i + width <= cells.size() &&
+               cells[i + width - 1] == cells[i] + static_cast<std::int64_t>(width) - 1;
+      };
+      const auto at = static_cast<std::int32_t>(cells[i]);
+      if (run(8)) {
+        const auto imm = static_cast<std::int64_t>(pattern);
+        if (FitsInt32(imm)) {
+          a_.mov(x86::qword_ptr(kTape, kPtr, 0, at), imm);
+        } else {
+          a_.mov(x86::rdx, imm);
+          a_.mov(x86::qword_ptr(kTape, kPtr, 0, at), x86::rdx);
+        }
+        i += 8;
+      } else if (run(4)) {
+        a_.mov(x86::dword_ptr(kTape, kPtr, 0, at), static_cast<std::uint32_t>(pattern));
+        i += 4;
+      } else {
+        a_.mov(Cell(at), constant);
+        i += 1;
+      }
     }
   }
 
@@ -865,6 +933,7 @@ class Emitter {
                   result.isReg() ? Operand(result.as<x86::Gp>().r64()) : result);
     const Operand byte = result.isReg() ? Operand(result.as<x86::Gp>().r8()) : result;
     const IrWrite* writes = plans_.writes.data() + plan.firstWrite;
+    std::vector<std::int64_t> stored;  // of a constant
     for (std::int32_t i = 0; i < plan.writeCount; ++i) {
       const IrWrite& w = writes[i];
       if (w.value != v) continue;
@@ -884,8 +953,12 @@ class Emitter {
           continue;
         }
       }
-      a_.emit(w.add ? x86::Inst::kIdAdd : x86::Inst::kIdMov, Cell(base + w.cell), byte);
+      if (value.termCount == 0 && !w.add)
+        stored.push_back(base + w.cell);
+      else
+        a_.emit(w.add ? x86::Inst::kIdAdd : x86::Inst::kIdMov, Cell(base + w.cell), byte);
     }
+    StoreConstant(stored, value.constant);
   }
 
   // Whether value v of `plan` is only what the counter of a counted loop's stretch takes, which
@@ -941,17 +1014,20 @@ class Emitter {
   // The accumulators of `plan`, from the `free` registers, which it takes.
   void StartAccumulators(const IrPlan& plan, std::vector<x86::Gp>& free) {
     accumulators_.clear();
-    for (std::int32_t v = 0; v < plan.valueCount; ++v) {
-      const IrValue& value = plans_.values[static_cast<std::size_t>(plan.firstValue + v)];
-      const std::int64_t times = MovesAPass(plan, v);
-      if (times == 0 || value.termCount == 0 ||
+    const auto accumulate = [&](std::int64_t times) {
+      if (times == 0 || free.empty() ||
           std::any_of(accumulators_.begin(), accumulators_.end(),
                       [times](const Accumulator& acc) { return acc.times == times; }))
-        continue;
-      if (free.empty()) break;
+        return;
       accumulators_.push_back({times, free.front()});
       free.erase(free.begin());
-    }
+    };
+    for (std::int32_t v = 0; v < plan.valueCount; ++v)
+      if (plans_.values[static_cast<std::size_t>(plan.firstValue + v)].termCount > 0)
+        accumulate(MovesAPass(plan, v));
+    const IrClear* clears = plans_.clears.data() + plan.firstClear;
+    for (std::int32_t i = 0; i < plan.clearCount; ++i)
+      accumulate(ir_.nodes[static_cast<std::size_t>(clears[i].node)].moves);
     for (const Accumulator& acc : accumulators_) a_.xor_(acc.reg.r32(), acc.reg.r32());
   }
   // The accumulated moves taken off, the sums 0 again. Uses rdx.

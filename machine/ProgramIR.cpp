@@ -305,6 +305,11 @@ class StretchPass {
       }
       return;
     }
+    if (ClearsAsFound(ir, j, ptr)) {
+      clears_.push_back({static_cast<std::int32_t>(j), static_cast<std::int32_t>(ptr)});
+      changed_[ptr] = Sum();
+      return;
+    }
     Sum passes;
     passes.Add(Cell(ptr), n.counterDelta == 255 ? 1 : 255);
     for (const IrTerm& t : passes.terms)
@@ -322,7 +327,7 @@ class StretchPass {
   // How many cells the sums read once member node j, begun `ptr` cells away, is taken too.
   std::size_t InputsWith(const ProgramIR& ir, std::size_t j, std::int64_t ptr) const {
     std::size_t count = inputs_.size();
-    if (ir.nodes[j].kind == Kind::Linear)
+    if (ir.nodes[j].kind == Kind::Linear && !ClearsAsFound(ir, j, ptr))
       for (const IrTerm& t : Cell(ptr).terms)
         if (std::find(inputs_.begin(), inputs_.end(), t.cell) == inputs_.end()) ++count;
     return count;
@@ -378,10 +383,20 @@ class StretchPass {
     plan.inputCount = static_cast<std::int32_t>(inputs.size());
     plan.writeCount = static_cast<std::int32_t>(plans.writes.size()) - plan.firstWrite;
     plan.passesCount = static_cast<std::int32_t>(plans.passes.size()) - plan.firstPasses;
+    plan.firstClear = static_cast<std::int32_t>(plans.clears.size());
+    plans.clears.insert(plans.clears.end(), clears_.begin(), clears_.end());
+    plan.clearCount = static_cast<std::int32_t>(clears_.size());
     return plan;
   }
 
  private:
+  // Whether member node j, begun `ptr` cells away, is a `[-]` of a cell as the stretch found
+  // it: no other sum can read that cell then, as nothing before it did and it leaves 0.
+  bool ClearsAsFound(const ProgramIR& ir, std::size_t j, std::int64_t ptr) const {
+    const IrNode& n = ir.nodes[j];
+    return n.kind == Kind::Linear && n.count == 0 && n.counterDelta == 255 &&
+           Cell(ptr) == Sum::Of(ptr);
+  }
   bool IsZero(std::int64_t cell) const {
     return std::find(zeros_.begin(), zeros_.end(), cell) != zeros_.end();
   }
@@ -393,6 +408,7 @@ class StretchPass {
   std::map<std::int64_t, Sum> changed_;
   std::vector<std::pair<std::int32_t, Sum>> passes_;  // node, its passes
   std::vector<std::int32_t> inputs_;                  // the cells the passes read
+  std::vector<IrClear> clears_;
   std::vector<std::int32_t> zeros_;
 };
 

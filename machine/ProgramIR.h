@@ -121,6 +121,12 @@ struct IrPasses {
   std::int32_t node;
   std::int32_t value;
 };
+// A counted loop that only clears a cell the stretch found as it was: its passes are the cell's
+// value, read for the loop's moves alone, so that the cell needs no register.
+struct IrClear {
+  std::int32_t node;
+  std::int32_t cell;
+};
 struct IrPlan {
   // Each value once (in ProgramIR::values); the writes and passes name them.
   std::int32_t firstValue = 0;
@@ -131,6 +137,8 @@ struct IrPlan {
   std::int32_t writeCount = 0;
   std::int32_t firstPasses = 0;  // in program order
   std::int32_t passesCount = 0;
+  std::int32_t firstClear = 0;  // in StretchPlans::clears; not among the passes or inputs
+  std::int32_t clearCount = 0;
   // The value the loop bracket after the stretch tests, a cell the stretch stores; -1 when
   // that cell is not written (or no bracket follows).
   std::int32_t tested = -1;
@@ -155,6 +163,7 @@ struct StretchPlans {
   std::vector<std::int32_t> inputs;
   std::vector<IrWrite> writes;
   std::vector<IrPasses> passes;
+  std::vector<IrClear> clears;
   std::vector<std::int32_t> deferred;
 };
 

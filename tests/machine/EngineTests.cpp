@@ -1193,6 +1193,44 @@ TEST(Engine, StretchesOfBlocksAndCountedLoopsAgreeWithTheStepsAtTheirEdges) {
   }
 }
 
+// Rows of clears read their cells for the moves alone, eight at a time where eight are in a row,
+// and rows of cells given the same constant are stored several at once: rows of every length up
+// to twenty, of 0, 1, 255 and 2, with a clear taking four moves a pass and a copy loop among
+// them, through the tape's right end and with a watch in the row.
+TEST(Engine, RowsOfClearsAndConstantsAgreeWithTheSteps) {
+  for (std::int32_t length = 1; length <= 20; ++length) {
+    std::vector<int> cells = {3};
+    for (std::int32_t i = 1; i <= length; ++i) cells.push_back((i * 37) % 250 + 1);
+    for (const std::string constant : {"", "+", "-", "++"}) {
+      std::vector<std::string> rows(3);
+      for (std::int32_t i = 0; i < length; ++i) {
+        rows[0] += ">[-]" + constant;
+        rows[1] += i == length / 2 ? ">[-+-]" + constant : ">[-]" + constant;
+        rows[2] += i == length / 3 ? ">[->+<]" : ">[-]" + constant;
+      }
+      for (const std::string& row : rows) {
+        const std::string program = TapeOf(cells, 0) + "[" + row +
+                                    std::string(static_cast<std::size_t>(length), '<') + "-]>.";
+        for (const std::int32_t memSize : {length, length + 1, length + 3}) {
+          for (const int fatal : {0, 4}) {
+            for (const std::int64_t interval : {7, 100, 100000}) {
+              Scenario s = Checked(program, memSize, interval);
+              s.settings = Settings(memSize, fatal);
+              s.label += " memsize " + std::to_string(memSize) + " fatal " + std::to_string(fatal);
+              ExpectSameRun(s);
+              if (interval != 100000) continue;
+              s.watches = {{std::min(length, 5), std::nullopt}};
+              ExpectSameRun(s);
+              ExpectSameCounts(s);
+            }
+          }
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 TEST(Engine, RunToCursorAgreesWithTheStepsAtEveryCaret) {
   // Through the window's own loop: for each caret the state where Run to cursor pauses (or the
   // moves of the finished run) is the one that stepping to that position and one more step gives.

@@ -778,11 +778,20 @@ std::vector<IrSpan> ProgramIR::CheckedSpans() const {
         case Kind::Output:
           now = here;
           break;
+        case Kind::Scan:
+          // A scan leaves the pointer only its way from where it began, or a run resumed
+          // inside it began (it leaves at the tape's edge, never wrapping): the cells checked
+          // on the other side stay so.
+          spans[k + 1] = spans[k + 2] = here;
+          if (here.lo > 0 || here.hi < 0)
+            now = IrSpan{};
+          else
+            now = n.shift > 0 ? IrSpan{here.lo, 0} : IrSpan{0, here.hi};
+          break;
         default:
-          // A scan, input, a stop, the end: nothing is known after them, where a run leaves,
-          // and so nothing is given to them either.
+          // Input, a stop, the end: nothing is known after them, where a run leaves, and so
+          // nothing is given to them either.
           spans[k] = now = IrSpan{};
-          if (n.kind == Kind::Scan) spans[k + 1] = spans[k + 2] = IrSpan{};
           break;
       }
     }

@@ -1098,8 +1098,12 @@ TEST(Engine, CellsCheckedOnTheWayAreKnownWhereTheLoopsKeepThem) {
       {">>[-[->+<]<]", 4, {0, 0}},
       // Skipped, a loop leaves only what was known before it.
       {">>[-[-]>>]<+", 11, {-2, 0}},
-      // After a scan the pointer may be anywhere.
+      // A scan goes only its way: what was checked behind it stays so, ahead nothing but the
+      // pointer, and a run resumed inside it checks what a run begun at it would have.
       {">>+[<]>+", 7, {0, 0}},
+      {">>+[>]<+", 7, {-2, 0}},
+      {">>+[>]<+", 5, {-2, 0}},
+      {">>+<<[>]<+", 9, {0, 0}},
       // Resumed inside a counted loop, the loop's own.
       {">>>[-<+>]", 5, {-3, 0}},
   };
@@ -1115,6 +1119,42 @@ TEST(Engine, CellsCheckedOnTheWayAreKnownWhereTheLoopsKeepThem) {
     const IrSpan known = spans[static_cast<std::size_t>(node - compiled.ir.nodes.begin())];
     EXPECT_EQ(known.lo, c.known.lo) << c.program << " at " << c.pos;
     EXPECT_EQ(known.hi, c.known.hi) << c.program << " at " << c.pos;
+  }
+}
+
+// After a scan the cells it went away from that were checked before it are not checked again.
+// Scans both ways from a pointer moved `distance` cells from where cells were checked, then a
+// move back by every count up to one past those cells, or ahead by every count into the tape's
+// end, on tapes small enough for the scan to reach the end and wrap or stop there.
+TEST(Engine, ScansKeepTheCellsCheckedBehindThem) {
+  const auto mirrored = [](std::string text) {
+    for (char& c : text) c = c == '>' ? '<' : c == '<' ? '>' : c;
+    return std::string(12, '>') + text;
+  };
+  const auto times = [](const char* step, std::int32_t n) {
+    std::string text;
+    for (std::int32_t i = 0; i < n; ++i) text += step;
+    return text;
+  };
+  for (std::int32_t distance = 1; distance <= 4; ++distance) {
+    for (std::int32_t move = 1; move <= distance + 2; ++move) {
+      const std::string checked = "+" + times(">", distance) + "+";
+      for (const std::string& right :
+           {checked + "[>]" + times("<", move) + "+", checked + "<[>]" + times(">", move) + "+",
+            "+>+>+" + times("<", 2) + "[>]" + times(">", move) + "-"}) {
+        for (const std::string& program : {right, mirrored(right)}) {
+          for (const std::int32_t memSize : {distance + 1, distance + 2, distance + 4, 12, 13}) {
+            for (const int fatal : {0, 4, 8}) {
+              Scenario s = Checked(program, memSize, 100);
+              s.settings = Settings(memSize, fatal);
+              s.label += " memsize " + std::to_string(memSize) + " fatal " + std::to_string(fatal);
+              ExpectSameRun(s);
+            }
+          }
+          if (HasFailure()) return;
+        }
+      }
+    }
   }
 }
 

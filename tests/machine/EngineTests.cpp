@@ -911,6 +911,10 @@ TEST(Engine, ShiftingLoopsAgreeWithTheStepsFromTheirFirstPassOn) {
       TapeOf({0, 20, 1, 7, 1, 190, 1, 250, 0, 4}, 6) + "[>[->>+<<]+<<<]>.>.>.>.>.>.>.>.>.>.",
       // Two counted loops a pass, one counting up, by three cells.
       TapeOf({0, 0, 0, 1, 9, 250, 1, 7, 100, 1, 200, 3}, 9) + "[>[->>>+<<<]>[+>>>+<<<]<<<<]>.>.",
+      // Clears of the cells a pass finds, two of them a pass, one of a cell the pass before
+      // left 0, with a counted loop between them.
+      TapeOf({0, 3, 9, 1, 200, 7, 1, 6, 250, 1}, 9) + "[>[-]>[-]<<<]>.>.>.>.>.>.",
+      TapeOf({1, 40, 5, 1, 30, 6, 1, 20, 7, 0}, 0) + "[>[-]>[-<+>]>]<<.<.<.<.<.<.",
   };
   for (const std::string& program : programs) {
     for (const std::int32_t memSize : {12, 16, 64}) {

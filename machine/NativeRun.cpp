@@ -1211,10 +1211,11 @@ class Emitter {
     };
     std::vector<x86::Gp> free = FreeRegisters(plan);
     StartAccumulators(plan, free);
+    // From here r9 holds the limit a pass shifted back: two passes fit where the pointer has
+    // not passed it.
+    AddImm(x86::r9, -static_cast<std::int64_t>(stretch.shift), x86::rdx);
     Bind(pair);
-    a_.lea(x86::rdx, x86::ptr(kPtr, stretch.shift));
-    a_.cmp(x86::rdx, x86::r9);
-    Jump(left ? x86::CondCode::kL : x86::CondCode::kG, single);
+    CheckPassLimit(left, x86::r9, single);
     AddImm(kLeft, -2 * static_cast<std::int64_t>(stretch.moves), x86::rdx);
     EmitPassCells(k, plan, 0);
     const bool firstInAl = TestStretchBracket(k, stretch.shift);
@@ -1230,7 +1231,9 @@ class Emitter {
     a_.add(kLeft, stretch.moves);
     leave(firstInAl);
     Bind(single);
-    CheckPassLimit(left, x86::r9, again);
+    a_.lea(x86::rdx, x86::ptr(kPtr, -stretch.shift));
+    a_.cmp(x86::rdx, x86::r9);
+    Jump(left ? x86::CondCode::kL : x86::CondCode::kG, again);
     Bind(checked);
     EmitPass(k, plan);
     const bool inAl = TestStretchBracket(k);
@@ -1242,6 +1245,7 @@ class Emitter {
     SettleAccumulators();
     PassLimit(stretch);
     CheckPassLimit(left, x86::r9, stopped);
+    AddImm(x86::r9, -static_cast<std::int64_t>(stretch.shift), x86::rdx);
     Jump(checked);
     Bind(stopped);
     storeDeferred();

@@ -102,6 +102,19 @@ def read_callgrind(path):
     return costs
 
 
+def numbered_c(program, work):
+    """The C of `program` by bf2c.py --lines, its lines numbered by their loops, built with gcc
+    -O2 -g in `work`; the binary's path."""
+    c_path = os.path.join(work, "program.c")
+    with open(c_path, "w") as out:
+        subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                     "bf2c.py"), "--lines", program],
+                       stdout=out, check=True)
+    binary = os.path.join(work, "c")
+    subprocess.run(["gcc", "-O2", "-g", "-o", binary, c_path], check=True)
+    return binary
+
+
 def main():
     args = sys.argv[1:]
     top = 25
@@ -113,20 +126,15 @@ def main():
     stdin_path = args[2] if len(args) > 2 else os.devnull
     text = open(program, "rb").read().decode("latin-1")
     owner, parent = loops_of(text)
-    here = os.path.dirname(os.path.abspath(__file__))
     with tempfile.TemporaryDirectory() as work:
-        c_path = os.path.join(work, "program.c")
-        with open(c_path, "w") as out:
-            subprocess.run([sys.executable, os.path.join(here, "bf2c.py"), "--lines", program],
-                           stdout=out, check=True)
-        subprocess.run(["gcc", "-O2", "-g", "-o", os.path.join(work, "c"), c_path], check=True)
+        binary = numbered_c(program, work)
         c_profile = os.path.join(work, "c.cg")
         tw_profile = os.path.join(work, "tw.cg")
         with open(stdin_path, "rb") as stdin:
             subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=yes",
-                            "--callgrind-out-file=" + c_profile,
-                            os.path.join(work, "c")], stdin=stdin, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=True)
+                            "--callgrind-out-file=" + c_profile, binary],
+                           stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=True)
         env = dict(os.environ, TW_PERF_MAP="1")
         with open(stdin_path, "rb") as stdin:
             tw = subprocess.Popen(["valgrind", "--tool=callgrind", "--dump-instr=yes",

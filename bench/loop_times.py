@@ -48,14 +48,8 @@ def main():
     runs = options["--runs"]
     text = open(program, "rb").read().decode("latin-1")
     owner, parent = loop_costs.loops_of(text)
-    here = os.path.dirname(os.path.abspath(__file__))
     with tempfile.TemporaryDirectory() as work:
-        c_path = os.path.join(work, "program.c")
-        with open(c_path, "w") as out:
-            subprocess.run([sys.executable, os.path.join(here, "bf2c.py"), "--lines", program],
-                           stdout=out, check=True)
-        binary = os.path.join(work, "c")
-        subprocess.run(["gcc", "-O2", "-g", "-o", binary, c_path], check=True)
+        binary = loop_costs.numbered_c(program, work)
         c_samples = collections.Counter()
         for line in samples(work, [binary], "ip,srcline", stdin_path, runs):
             # The C's lines are numbered by the loop they belong to.

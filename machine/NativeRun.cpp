@@ -211,8 +211,10 @@ class Emitter {
     if (counting_) a_.inc(Counter(k, 0));
   }
 
-  x86::Mem Cell(std::int64_t offset) const {
-    return x86::byte_ptr(kTape, kPtr, 0, static_cast<std::int32_t>(offset));
+  x86::Mem Cell(std::int64_t offset) const { return Cells(offset, 1); }
+  // `bytes` cells from `offset` at once.
+  x86::Mem Cells(std::int64_t offset, std::uint32_t bytes) const {
+    return x86::ptr(kTape, kPtr, 0, static_cast<std::int32_t>(offset), bytes);
   }
 
   // Adds `value` to `reg`, through `scratch` when it does not fit an instruction.
@@ -815,8 +817,7 @@ class Emitter {
         const bool eight =
             !counting_ && g + 8 <= group.size() && group[g + 7].first == group[g].first + 7;
         if (eight) {
-          a_.movq(x86::xmm0,
-                  x86::qword_ptr(kTape, kPtr, 0, static_cast<std::int32_t>(base + group[g].first)));
+          a_.movq(x86::xmm0, Cells(base + group[g].first, 8));
           a_.pxor(x86::xmm1, x86::xmm1);
           a_.psadbw(x86::xmm0, x86::xmm1);
           a_.movq(into, x86::xmm0);
@@ -841,18 +842,18 @@ class Emitter {
         return i + width <= cells.size() &&
                cells[i + width - 1] == cells[i] + static_cast<std::int64_t>(width) - 1;
       };
-      const auto at = static_cast<std::int32_t>(cells[i]);
+      const std::int64_t at = cells[i];
       if (run(8)) {
         const auto imm = static_cast<std::int64_t>(pattern);
         if (FitsInt32(imm)) {
-          a_.mov(x86::qword_ptr(kTape, kPtr, 0, at), imm);
+          a_.mov(Cells(at, 8), imm);
         } else {
           a_.mov(x86::rdx, imm);
-          a_.mov(x86::qword_ptr(kTape, kPtr, 0, at), x86::rdx);
+          a_.mov(Cells(at, 8), x86::rdx);
         }
         i += 8;
       } else if (run(4)) {
-        a_.mov(x86::dword_ptr(kTape, kPtr, 0, at), static_cast<std::uint32_t>(pattern));
+        a_.mov(Cells(at, 4), static_cast<std::uint32_t>(pattern));
         i += 4;
       } else {
         a_.mov(Cell(at), constant);
@@ -1231,9 +1232,7 @@ class Emitter {
     a_.add(kLeft, stretch.moves);
     leave(firstInAl);
     Bind(single);
-    a_.lea(x86::rdx, x86::ptr(kPtr, -stretch.shift));
-    a_.cmp(x86::rdx, x86::r9);
-    Jump(left ? x86::CondCode::kL : x86::CondCode::kG, again);
+    CheckPassLimit(left, x86::r9, again, -static_cast<std::int64_t>(stretch.shift));
     Bind(checked);
     EmitPass(k, plan);
     const bool inAl = TestStretchBracket(k);
@@ -1323,9 +1322,14 @@ class Emitter {
     Bind(done);
   }
 
-  // Goes to `slow` unless a pass may begin where the pointer is.
-  void CheckPassLimit(bool left, const x86::Gp& limit, Mark slow) {
-    a_.cmp(kPtr, limit);
+  // Goes to `slow` unless the pointer, moved by `ahead` (in rdx), has not passed `limit`.
+  void CheckPassLimit(bool left, const x86::Gp& limit, Mark slow, std::int64_t ahead = 0) {
+    if (ahead == 0) {
+      a_.cmp(kPtr, limit);
+    } else {
+      a_.lea(x86::rdx, x86::ptr(kPtr, static_cast<std::int32_t>(ahead)));
+      a_.cmp(x86::rdx, limit);
+    }
     Jump(left ? x86::CondCode::kL : x86::CondCode::kG, slow);
   }
 

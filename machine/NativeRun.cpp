@@ -1419,8 +1419,9 @@ class Emitter {
     // A walk's change of each cell it leaves; 0 for a scan.
     const std::uint8_t delta =
         n.count > 0 ? ir_.changes[static_cast<std::size_t>(n.first)].delta : 0;
-    // A scan by a single cell at a time: a window of cells at once, then memchr or memrchr for
-    // long distances; a few passes one at a time before them where the moves left are few.
+    // A scan by a single cell at a time: the cells it comes to first at once, then memchr or
+    // memrchr for long distances; a few passes one at a time before them where the moves left
+    // are few.
     const bool search = delta == 0 && (n.shift == 1 || n.shift == -1);
     const Mark searchRest = search ? NewMark() : Mark{-1};
     // A walk that may write a watched cell goes a pass at a time, each checked.
@@ -1456,21 +1457,23 @@ class Emitter {
   // tape can take: the passes go with only the tape's edge checked, and their moves are taken
   // at the end, from how far the pointer went. Where the edge comes first, the per-pass loop at
   // `body` leaves before the pass that would cross it.
-  // With `search`, where the first window finds no 0, the run goes on there with the pointer on
-  // the last cell it tested.
+  // With `search`, a scan by one cell: see EmitNearCells.
   void EmitWideScan(const IrNode& n, std::size_t k, std::uint8_t delta, Mark body, Mark after,
                     Mark search) {
+    CompareLeft(n.passMoves);
+    Jump(x86::CondCode::kLE, body);
+    if (search.id >= 0) {
+      EmitNearCells(n, k, body, after, search);
+      return;
+    }
     const Mark fast = NewMark();
     const Mark settle = NewMark();
     // A scan comes to `settle` on a 0 and to `edge` on the last cell before the edge; a walk's
     // window may come to `settle` on either.
     const Mark edge = delta == 0 ? NewMark() : settle;
-    const Mark beyond = search.id >= 0 ? NewMark() : Mark{-1};
-    CompareLeft(n.passMoves);
-    Jump(x86::CondCode::kLE, body);
     a_.mov(x86::rsi, kPtr);
     if (std::abs(static_cast<std::int64_t>(n.shift)) <= kWindowStride)
-      EmitWindowSearch(n.shift, delta, settle, beyond);
+      EmitWindowSearch(n.shift, delta, settle);
     else if (delta == 0)
       EmitUnrolledScan(n.shift, fast, settle);
     Bind(fast);
@@ -1492,11 +1495,6 @@ class Emitter {
       Bind(edge);
       TakeScanMoves(n, k);
       Jump(body);
-      if (beyond.id >= 0) {
-        Bind(beyond);
-        TakeScanMoves(n, k);
-        Jump(search);
-      }
       return;
     }
     a_.cmp(Cell(0), 0);
@@ -1543,6 +1541,38 @@ class Emitter {
     a_.add(Counter(k, 1), x86::rax);
   }
 
+  // A scan by one cell, from a cell not 0: the kNear cells it comes to first tested at once, as
+  // most scans end there; past them memchr or memrchr at `search` take the rest, which is
+  // quicker over long distances than a window at a time. Where those cells are not all on the
+  // tape, the passes go one at a time from `body`. Uses rax, rcx, rdx, rsi, xmm0 and xmm1.
+  void EmitNearCells(const IrNode& n, std::size_t k, Mark body, Mark after, Mark search) {
+    if (n.shift > 0) {
+      a_.cmp(kPtr, memSize_ - kNear);
+      Jump(x86::CondCode::kG, body);
+    } else {
+      a_.cmp(kPtr, kNear);
+      Jump(x86::CondCode::kL, body);
+    }
+    // Lane j: cell p + 1 + j forward, p - kNear + j backward.
+    a_.movdqu(x86::xmm0, x86::xmmword_ptr(kTape, kPtr, 0, n.shift > 0 ? 1 : -kNear));
+    a_.pxor(x86::xmm1, x86::xmm1);
+    a_.pcmpeqb(x86::xmm0, x86::xmm1);
+    a_.pmovmskb(x86::ecx, x86::xmm0);
+    a_.test(x86::ecx, x86::ecx);
+    Jump(x86::CondCode::kZ, search);
+    a_.mov(x86::rsi, kPtr);
+    if (n.shift > 0) {
+      a_.bsf(x86::ecx, x86::ecx);
+      a_.lea(kPtr, x86::ptr(kPtr, x86::rcx, 0, 1));
+    } else {
+      a_.bsr(x86::ecx, x86::ecx);
+      a_.lea(kPtr, x86::ptr(kPtr, x86::rcx, 0, -kNear));
+    }
+    TakeScanMoves(n, k);
+    Jump(after);
+  }
+  static constexpr int kNear = 16;
+
   // The passes of a scan by more cells than a window holds, eight at a time while the tape has
   // room for eight: one check of the edge and one move of the pointer for the eight. Near the
   // edge, on at `fast`, one pass at a time; at a 0, on at `found`.
@@ -1579,10 +1609,8 @@ class Emitter {
   // `found`; a walk adds its change to the cells its passes leave, those before the 0, and
   // stores the window back. Where the next window would reach past the tape, a scan goes on one
   // pass at a time from the last cell found non-zero, a walk from `found` at the next cell to
-  // test. With `beyond`, only the first window is tested: where it holds no 0 the run goes there
-  // with the pointer on the last cell in it that a pass lands on. Uses rax, rcx, rdx and xmm0 to
-  // xmm6.
-  void EmitWindowSearch(std::int32_t shift, std::uint8_t delta, Mark found, Mark beyond) {
+  // test. Uses rax, rcx, rdx and xmm0 to xmm6.
+  void EmitWindowSearch(std::int32_t shift, std::uint8_t delta, Mark found) {
     const std::int64_t stride = std::abs(static_cast<std::int64_t>(shift));
     const bool walk = delta != 0;
     // The passes that land in the window, and which cells they are, from the nearest.
@@ -1641,13 +1669,8 @@ class Emitter {
       a_.movdqu(low, x86::xmm0);
       a_.movdqu(high, x86::xmm6);
     }
-    if (beyond.id >= 0) {
-      a_.lea(kPtr, x86::ptr(x86::rax, static_cast<std::int32_t>(shift * (passes - 1))));
-      Jump(beyond);
-    } else {
-      a_.add(x86::rax, shift * passes);
-      Jump(window);
-    }
+    a_.add(x86::rax, shift * passes);
+    Jump(window);
     Bind(hit);
     if (shift > 0)
       a_.bsf(x86::ecx, x86::ecx);

@@ -116,6 +116,11 @@ bool ServeInput(MachineState& m, const std::string& input, std::size_t& at, int&
 // and like the command-line runner (the buffer filled, the input executed again), in turn.
 std::vector<std::string> Drive(const Scenario& s, Way way) {
   MachineState m = Prepared(s.program, s.settings);
+  // Zeros in spare room just past the tape's end: an engine that reads past its edge finds a 0
+  // there and ends a scan on it, where stepping goes on.
+  const std::size_t size = m.Tape.size();
+  m.Tape.resize(size + 64, 0);
+  m.Tape.resize(size);
   const StepContext ctx(s.settings);
   // The cursor target is a stop of its own, as the window compiles it; after it has been
   // arrived at, the engines may return there again, as at any step boundary.
@@ -581,6 +586,38 @@ TEST(Engine, FoldedLoopsStopAtTheCheckTheStepsWouldReach) {
     s.label = "interval " + std::to_string(interval);
     ExpectSameRun(s);
   }
+}
+
+TEST(Engine, ScansByOneCellNearTheEdgeStopWhereTheStepsDo) {
+  // A scan by one cell tests the first cells it comes to at once where they are all on the
+  // tape: from every distance to the edge up to a few past that many, over non-zero cells that
+  // reach the edge, with no 0 among them, a 0 on the edge, or one halfway.
+  const auto times = [](const std::string& piece, std::int32_t n) {
+    std::string out;
+    for (std::int32_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::int32_t memSize = 60;
+  for (std::int32_t d = 0; d <= 22; ++d)
+    for (const std::int32_t zero : {-1, d, d / 2}) {
+      // The row from the pointer at the scan's start (cell `from`) to the edge; `zero` cells on.
+      const std::int32_t from = memSize - d;
+      Scenario right;
+      right.program = times(">", from) + "-" + times(">-", d) + times("<", d) +
+                      (zero >= 0 ? times(">", zero) + "+" + times("<", zero) : "") + "[>]+.";
+      Scenario left;
+      left.program = "-" + times(">-", d) +
+                     (zero >= 0 ? times("<", zero) + "+" + times(">", zero) : "") + "[<]+.";
+      for (const auto& [scan, fatal] : {std::pair{right, 4}, std::pair{left, 8}})
+        for (const int withSwitch : {0, fatal}) {
+          Scenario s = scan;
+          s.settings = Settings(memSize, withSwitch);
+          s.interval = 100000;
+          s.label = s.program + " fatal " + std::to_string(withSwitch);
+          ExpectSameRun(s);
+          if (HasFailure()) return;
+        }
+    }
 }
 
 TEST(Engine, LongScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {

@@ -659,11 +659,13 @@ TEST(Engine, WideScansFindTheirZeroOrLeaveTheTapeAsTheStepsDo) {
   // Over a row of non-zero cells, from every distance to its end: on the short tapes the row
   // reaches the edge and the stride's cells past it are 0, so that a scan that wraps stops
   // there; on the long one the row lies inside, a 0 on each side, and is longer than the cells
-  // a scan compares at once. The row holds 255, which a walk's + makes 0 behind it.
+  // a scan compares at once. On the tape of 160 cells the row reaches the edge and is long
+  // enough for a scan by 9 to test eight passes at once up to the last cells before it.
+  // The row holds 255, which a walk's + makes 0 behind it.
   // A scan's stride may also be split by a line break into two runs, each a step of its own.
   for (const auto& [change, split] : std::vector<std::pair<std::string, bool>>{
            {"", false}, {"-", false}, {"+", false}, {"+++", false}, {"", true}})
-    for (const std::int32_t memSize : {30, 41, 300})
+    for (const std::int32_t memSize : {30, 41, 160, 300})
       for (const std::int32_t stride : {1, 2, 3, 4, 5, 9}) {
         if (stride == 1 && change.empty()) continue;  // memchr's, in the tables above
         for (std::int32_t start = 0; start < stride; ++start) {

@@ -1722,15 +1722,17 @@ class Emitter {
       a_.lea(x86::rdi, x86::ptr(kTape, kPtr, 0, 1));
       a_.mov(x86::rdx, memSize_);
       a_.sub(x86::rdx, kPtr);
-      a_.xor_(x86::esi, x86::esi);
-      a_.mov(x86::rax, reinterpret_cast<std::uint64_t>(&FindForward));
+      Jump(x86::CondCode::kZ, none);
+      a_.mov(x86::rax, reinterpret_cast<std::uint64_t>(static_cast<Find>(&::memchr)));
     } else {
       // The cells before the pointer.
       a_.mov(x86::rdi, kTape);
       a_.mov(x86::rdx, kPtr);
-      a_.xor_(x86::esi, x86::esi);
-      a_.mov(x86::rax, reinterpret_cast<std::uint64_t>(&FindBackward));
+      a_.test(x86::rdx, x86::rdx);
+      Jump(x86::CondCode::kZ, none);
+      a_.mov(x86::rax, reinterpret_cast<std::uint64_t>(static_cast<Find>(&::memrchr)));
     }
+    a_.xor_(x86::esi, x86::esi);
     a_.call(x86::rax);
     a_.test(x86::rax, x86::rax);
     Jump(x86::CondCode::kZ, none);
@@ -1768,12 +1770,8 @@ class Emitter {
   }
 
   static constexpr int kPassesBeforeSearch = 8;
-  static const void* FindForward(const void* from, int value, std::size_t length) {
-    return length == 0 ? nullptr : std::memchr(from, value, length);
-  }
-  static const void* FindBackward(const void* from, int value, std::size_t length) {
-    return length == 0 ? nullptr : memrchr(from, value, length);
-  }
+  // memchr and memrchr are called straight from the code, with no length of 0.
+  using Find = const void* (*)(const void*, int, std::size_t);
 
   x86::Assembler& a_;
   const ProgramIR& ir_;

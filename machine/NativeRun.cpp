@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -106,6 +107,7 @@ class Emitter {
     exits_.reserve(2 * ir_.nodes.size() + 16);
     marks_.assign(ir_.nodes.size(), MarkState{});
     enterable_.assign(ir_.nodes.size(), false);
+    reentry_.assign(ir_.nodes.size(), false);
     closedEntry_.assign(ir_.nodes.size(), Mark{-1});
     entry_.assign(ir_.nodes.size(), Mark{-1});
     withCell_.assign(ir_.nodes.size(), Mark{-1});
@@ -126,30 +128,50 @@ class Emitter {
     a_.mov(kLeft, x86::qword_ptr(x86::rdi, offsetof(Frame, remaining)));
     if (counting_) a_.mov(kCounts, x86::qword_ptr(x86::rdi, offsetof(Frame, counts)));
     a_.jmp(x86::rsi);
+    std::size_t stretchEnd = 0;
     for (std::size_t k = 0; k < ir_.nodes.size(); ++k) {
       // A folded loop binds its body's and loop end's marks where a run resumes inside it.
-      if (IsBound(Node(k))) continue;
+      if (Placed(k)) continue;
+      const IrNode& n = ir_.nodes[k];
+      if ((n.kind == Kind::Open || n.kind == Kind::Close) && !n.closed && !n.settled && k > 0 &&
+          (ir_.nodes[k - 1].kind == Kind::Block || k == stretchEnd)) {
+        // The code before tests the bracket: its own code serves only runs that begin there.
+        Later(k, [this, k] {
+          Bind(Node(k));
+          enterable_[k] = true;
+          EmitNode(ir_.nodes[k], k);
+          Jump(Node(k + 1));
+        });
+        continue;
+      }
       Bind(Node(k));
       enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
       if (ir_.nodes[k].settled) {
         EmitSettledClose(k);
         continue;
       }
-      if (ir_.nodes[k].stretch >= 0) {
-        if (StretchAt(k).shiftingLoop || StretchAt(k).countedLoop) {
-          const Mark slow = NewMark();
-          if (StretchAt(k).shiftingLoop)
-            EmitShiftingLoop(k, slow);
-          else
-            EmitCountedLoop(k, slow);
-          Bind(slow);
-        }
-        // The stretch checked at once, falling back to its nodes one by one where it cannot.
-        const Mark alone = NewMark();
-        EmitStretch(k, alone);
-        Bind(alone);
+      if (ir_.nodes[k].stretch < 0) {
+        EmitNode(ir_.nodes[k], k);
+        continue;
       }
-      EmitNode(ir_.nodes[k], k);
+      const Mark from = NewMark();
+      const bool loop = StretchAt(k).shiftingLoop || StretchAt(k).countedLoop;
+      if (StretchAt(k).shiftingLoop)
+        EmitShiftingLoop(k, from);
+      else if (StretchAt(k).countedLoop)
+        EmitCountedLoop(k, from);
+      else
+        EmitStretch(k, from);  // falling back to its nodes one by one where it cannot
+      Later(k, [this, k, from, loop] { EmitApart(k, from, loop); });
+      stretchEnd = static_cast<std::size_t>(StretchAt(k).end);
+      k = stretchEnd - 1;
+    }
+    // Each may add more.
+    for (std::size_t i = 0; i < later_.size(); ++i) {
+      const auto [k, emit] = std::move(later_[i]);
+      pieces_.emplace_back(static_cast<std::int32_t>(a_.offset()), k);
+      testedInAl_ = false;
+      emit();
     }
     Bind(epilogue_);
     a_.mov(x86::qword_ptr(kFrame, offsetof(Frame, p)), kPtr);
@@ -173,6 +195,8 @@ class Emitter {
     return marks_[static_cast<std::size_t>(epilogue_.id)].offset;
   }
   const std::vector<bool>& Enterable() const { return enterable_; }
+  // Where code of a node left for later begins, and the node.
+  const std::vector<std::pair<std::int32_t, std::size_t>>& Pieces() const { return pieces_; }
 
  private:
   static constexpr x86::Gp kSaved[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
@@ -586,14 +610,17 @@ class Emitter {
     TakeMoves(1, n.step);
     CountNode(k);
     Jump(after);
-    ResumeAtLoopEnd(k, close);
-    Jump(x86::CondCode::kE, after);
-    Bind(body);
-    a_.movzx(x86::eax, Cell(0));
-    a_.test(x86::eax, x86::eax);
-    Jump(x86::CondCode::kZ, Exit(bodyStep));
-    LinearPasses(n, k, bodyStep, 0);
-    Jump(apply);
+    // Where a run that stopped inside the loop resumes.
+    Later(k, [=, this, &n] {
+      ResumeAtLoopEnd(k, close);
+      Jump(x86::CondCode::kE, after);
+      Bind(body);
+      a_.movzx(x86::eax, Cell(0));
+      a_.test(x86::eax, x86::eax);
+      Jump(x86::CondCode::kZ, Exit(bodyStep));
+      LinearPasses(n, k, bodyStep, 0);
+      Jump(apply);
+    });
     Bind(nonZero);
     LinearPasses(n, k, n.step, 1);
     CountNode(k);
@@ -740,6 +767,31 @@ class Emitter {
       Jump(x86::CondCode::kNE, LoopBack(b, inAl));
       Jump(Into(end + 1, inAl));
     }
+  }
+
+  // Code of node k that runs seldom, emitted after all the nodes so that the code the runs keep
+  // taking lies close together. It is come to by jumps alone and ends in one.
+  void Later(std::size_t k, std::function<void()> emit) { later_.push_back({k, std::move(emit)}); }
+
+  // The seldom taken code of the stretch at node k, from `from`: the stretch checked at once
+  // when its loop cannot go on as a loop (`stretch`), then its nodes one by one, then on to the
+  // node after it.
+  void EmitApart(std::size_t k, Mark from, bool stretch) {
+    Bind(from);
+    if (stretch) {
+      const Mark alone = NewMark();
+      EmitStretch(k, alone);
+      Bind(alone);
+    }
+    EmitNode(ir_.nodes[k], k);
+    const auto end = static_cast<std::size_t>(StretchAt(k).end);
+    for (std::size_t j = k + 1; j < end; ++j) {
+      if (Placed(j)) continue;
+      Bind(Node(j));
+      enterable_[j] = ir_.nodes[j].kind != Kind::Gone;
+      EmitNode(ir_.nodes[j], j);
+    }
+    Jump(Node(end));
   }
 
   // The registers of the cells a plan reads. Its values are made in ecx (with edx), and the one
@@ -1175,7 +1227,7 @@ class Emitter {
     const auto end = static_cast<std::size_t>(stretch.end);
     GuardTape(stretch.minOffset, stretch.maxOffset, slow);
     const bool left = stretch.shift < 0;
-    PassLimit(stretch);
+    PassLimit(k);
     CheckPassLimit(left, x86::r9, slow);
     // A pass followed by another leaves the 0s that the next one overwrites to it: they are
     // stored wherever the passes stop.
@@ -1183,7 +1235,8 @@ class Emitter {
     deferred_.clear();
     for (auto z = deferred; z != deferred + PlansOf(k).deferredCount; ++z)
       deferred_.push_back(*z + stretch.shift);
-    const auto storeDeferred = [&] {
+    // By value: the code near the limit is emitted later.
+    const auto storeDeferred = [this, deferred, k] {
       for (auto z = deferred; z != deferred + PlansOf(k).deferredCount; ++z) a_.mov(Cell(*z), 0);
     };
     // The first pass apart when it leaves cells 0 for the others, which know them.
@@ -1205,7 +1258,7 @@ class Emitter {
     const Mark stopped = NewMark();
     const Mark foundFirst = NewMark();
     const IrPlan& plan = stretch.zeroCount > 0 ? PlansOf(k).afterFirst : PlansOf(k).plan;
-    const auto leave = [&](bool inAl) {
+    const auto leave = [this, storeDeferred, end](bool inAl) {
       storeDeferred();
       SettleAccumulators();
       Jump(Into(end + 1, inAl));
@@ -1231,24 +1284,31 @@ class Emitter {
     AddImm(kPtr, stretch.shift);
     a_.add(kLeft, stretch.moves);
     leave(firstInAl);
-    Bind(single);
-    CheckPassLimit(left, x86::r9, again, -static_cast<std::int64_t>(stretch.shift));
-    Bind(checked);
-    EmitPass(k, plan);
-    const bool inAl = TestStretchBracket(k);
-    Jump(x86::CondCode::kNE, pair);
-    leave(inAl);
-    // At the limit: a pass seldom takes its most moves, so the moves left usually allow more
-    // passes from here; the passes take them without going back to the stretch's own code.
-    Bind(again);
-    SettleAccumulators();
-    PassLimit(stretch);
-    CheckPassLimit(left, x86::r9, stopped);
-    AddImm(x86::r9, -static_cast<std::int64_t>(stretch.shift), x86::rdx);
-    Jump(checked);
-    Bind(stopped);
-    storeDeferred();
-    Jump(slow);
+    // Near the limit, seldom.
+    Later(k, [=, this, &stretch, &plan, accumulators = accumulators_, deferredCells = deferred_] {
+      accumulators_ = accumulators;
+      deferred_ = deferredCells;
+      Bind(single);
+      CheckPassLimit(left, x86::r9, again, -static_cast<std::int64_t>(stretch.shift));
+      Bind(checked);
+      EmitPass(k, plan);
+      const bool inAl = TestStretchBracket(k);
+      Jump(x86::CondCode::kNE, pair);
+      leave(inAl);
+      // At the limit: a pass seldom takes its most moves, so the moves left usually allow more
+      // passes from here; the passes take them without going back to the stretch's own code.
+      Bind(again);
+      SettleAccumulators();
+      PassLimit(k);
+      CheckPassLimit(left, x86::r9, stopped);
+      AddImm(x86::r9, -static_cast<std::int64_t>(stretch.shift), x86::rdx);
+      Jump(checked);
+      Bind(stopped);
+      storeDeferred();
+      Jump(slow);
+      accumulators_.clear();
+      deferred_.clear();
+    });
     accumulators_.clear();
     deferred_.clear();
   }
@@ -1257,7 +1317,8 @@ class Emitter {
   // from where it is: before the tape's edge, before any watched cell ahead comes within the
   // pass's cells (a watched cell behind is never come to again), and no farther than the moves
   // left allow. Uses rax and rdx.
-  void PassLimit(const IrStretch& stretch) {
+  void PassLimit(std::size_t k) {
+    const IrStretch& stretch = StretchAt(k);
     const bool left = stretch.shift < 0;
     a_.mov(x86::r9,
            left ? -static_cast<std::int64_t>(stretch.minOffset) : memSize_ - stretch.maxOffset);
@@ -1289,9 +1350,25 @@ class Emitter {
     // memSize), else with a multiply, not the division.
     const Mark done = NewMark();
     if (perCell <= std::numeric_limits<std::int32_t>::max() / (memSize_ + 2 * stride)) {
+      const Mark near = NewMark();
       a_.cmp(kLeft, (memSize_ + stride) * perCell);
-      Jump(x86::CondCode::kG, done);
+      Jump(x86::CondCode::kLE, near);
+      Bind(done);
+      Later(k, [this, &stretch, near, done] {
+        Bind(near);
+        PassLimitNearStop(stretch, done);
+      });
+      return;
     }
+    PassLimitNearStop(stretch, done);
+  }
+
+  // PassLimit where the moves left may not allow the passes over the whole tape; then on at
+  // `done`, bound here unless it is already.
+  void PassLimitNearStop(const IrStretch& stretch, Mark done) {
+    const bool left = stretch.shift < 0;
+    const std::int64_t stride = std::abs(static_cast<std::int64_t>(stretch.shift));
+    const std::int64_t perCell = (stretch.most + stride - 1) / stride;
     if (FitsInt32(perCell) && FitsInt32(stride * perCell) &&
         perCell <= std::numeric_limits<std::int64_t>::max() / 4 / (memSize_ + stride)) {
       a_.mov(x86::rdx, left ? kPtr : x86::r9);
@@ -1319,7 +1396,10 @@ class Emitter {
     } else {
       a_.lea(x86::r9, x86::ptr(kPtr, x86::rdx));
     }
-    Bind(done);
+    if (IsBound(done))
+      Jump(done);
+    else
+      Bind(done);
   }
 
   // Goes to `slow` unless the pointer, moved by `ahead` (in rdx), has not passed `limit`.
@@ -1362,11 +1442,15 @@ class Emitter {
     a_.cmp(Cell(0), 0);
   }
 
-  // The label of folded node k, where a run that stopped inside its loop resumes.
+  // The label of folded node k, where a run that stopped inside its loop resumes; the code
+  // there may be left for later.
   Mark Reentry(std::size_t k) {
     enterable_[k] = true;
+    reentry_[k] = true;
     return Node(k);
   }
+  // Whether node k's code has its place: emitted, or to be emitted with another node's.
+  bool Placed(std::size_t k) const { return IsBound(Node(k)) || reentry_[k]; }
 
   // A loop end that never goes back, come to from the code before it: its move and those of the
   // loop ends of the same kind right after it, with no test of the cell. A run that begins
@@ -1425,7 +1509,21 @@ class Emitter {
     const bool search = delta == 0 && (n.shift == 1 || n.shift == -1);
     const Mark searchRest = search ? NewMark() : Mark{-1};
     // A walk that may write a watched cell goes a pass at a time, each checked.
-    if (delta == 0 || watched_.empty()) EmitWideScan(n, k, delta, body, after, searchRest);
+    if (delta == 0 || watched_.empty())
+      EmitWideScan(n, k, delta, body, after, searchRest);
+    else
+      Jump(body);
+    Later(k, [=, this, &n] {
+      EmitScanPasses(n, k, delta, search, body, loop, searchRest, close, after);
+    });
+    Bind(after);
+  }
+
+  // A pass at a time, each checked, from `body`; a scan by one cell goes on with memchr or
+  // memrchr after a few.
+  void EmitScanPasses(const IrNode& n, std::size_t k, std::uint8_t delta, bool search, Mark body,
+                      Mark loop, Mark searchRest, Mark close, Mark after) {
+    const std::int32_t bodyStep = ir_.nodes[k + 1].step;
     Bind(body);
     if (search) a_.mov(x86::ecx, kPassesBeforeSearch);
     Bind(loop);
@@ -1450,7 +1548,7 @@ class Emitter {
     }
     ResumeAtLoopEnd(k, close);
     Jump(x86::CondCode::kNE, body);
-    Bind(after);
+    Jump(after);
   }
 
   // A scan by more than one cell entered with more moves allowed than all its passes on the
@@ -1492,9 +1590,11 @@ class Emitter {
     TakeScanMoves(n, k);
     if (delta == 0) {
       Jump(after);
-      Bind(edge);
-      TakeScanMoves(n, k);
-      Jump(body);
+      Later(k, [this, &n, k, edge, body] {
+        Bind(edge);
+        TakeScanMoves(n, k);
+        Jump(body);
+      });
       return;
     }
     a_.cmp(Cell(0), 0);
@@ -1781,6 +1881,7 @@ class Emitter {
   const std::vector<std::int32_t>& watched_;
   const bool counting_;
   std::vector<bool> enterable_;    // per node
+  std::vector<bool> reentry_;      // per node: a folded loop's body or end, bound with the loop
   std::vector<Mark> closedEntry_;  // per closed loop: its loop start done, the counter not 0
   std::vector<Mark> withCell_;     // per block that takes its first cell in al: that way in
   std::vector<Mark> nonZero_;      // per scan: the way in when its cell is known not to be 0
@@ -1799,6 +1900,9 @@ class Emitter {
   // The block just emitted left the cell its loop bracket tests in al.
   bool testedInAl_ = false;
   std::vector<Accumulator> accumulators_;
+  std::vector<std::pair<std::size_t, std::function<void()>>> later_;
+  // Where each piece of the code left for later begins, and its node.
+  std::vector<std::pair<std::int32_t, std::size_t>> pieces_;
   const CarriedPass* carried_ = nullptr;
   // While a shifting loop's passes are emitted: the cells (from the pointer where a pass begins)
   // whose 0 the next pass overwrites, which a pass does not store.
@@ -1820,6 +1924,7 @@ void WritePerfMap(const std::uint8_t* code, std::size_t size, const ProgramIR& i
   std::vector<std::pair<std::int32_t, std::size_t>> starts;
   for (std::size_t k = 0; k < ir.nodes.size(); ++k)
     if (emitter.Offset(k) >= 0) starts.emplace_back(emitter.Offset(k), k);
+  starts.insert(starts.end(), emitter.Pieces().begin(), emitter.Pieces().end());
   starts.emplace_back(emitter.EpilogueOffset(), kExits);
   std::sort(starts.begin(), starts.end());
   const std::string path = "/tmp/perf-" + std::to_string(getpid()) + ".map";

@@ -215,8 +215,9 @@ fi
 "$tw" --help | grep -q -- "--profile" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL help on --profile"; }
 
 # With TW_PERF_MAP set, the native code of a run names its parts for perf in /tmp/perf-PID.map:
-# a symbol per node by its kind and position, and the ways out after them. The program runs
-# long enough for its native code to be made.
+# a symbol per piece of a node's code by its kind and position (the code a run seldom takes lies
+# apart, after the rest), and the ways out after them all. The program runs long enough for its
+# native code to be made.
 if [ "$(uname -m)" != x86_64 ]; then
   skipped=$((skipped + 1))
   echo "SKIP perf map: no native code on $(uname -m)"
@@ -226,9 +227,10 @@ else
   pid=$!
   wait $pid
   map=/tmp/perf-$pid.map
-  check "perf map" "tw:block@1 tw:open@2 tw:linear@5 tw:output@12 tw:exits" \
+  check "perf map" "tw:block@1 tw:exits tw:linear@5 tw:open@2 tw:output@12" \
     "$(grep -oE '^[0-9a-f]+ [0-9a-f]+ tw:(block@1|open@2|linear@5|output@12|exits)$' "$map" \
-      2>/dev/null | cut -d' ' -f3 | tr '\n' ' ' | sed 's/ $//')"
+      2>/dev/null | cut -d' ' -f3 | sort -u | tr '\n' ' ' | sed 's/ $//')"
+  check "perf map ends with the ways out" "tw:exits" "$(tail -n 1 "$map" 2>/dev/null | cut -d' ' -f3)"
   rm -f "$map"
 fi
 

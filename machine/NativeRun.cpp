@@ -1354,21 +1354,22 @@ class Emitter {
       a_.cmp(kLeft, (memSize_ + stride) * perCell);
       Jump(x86::CondCode::kLE, near);
       Bind(done);
-      Later(k, [this, &stretch, near, done] {
+      Later(k, [this, &stretch, near, done, stride, perCell] {
         Bind(near);
-        PassLimitNearStop(stretch, done);
+        PassLimitNearStop(stretch, stride, perCell, done);
+        Jump(done);
       });
       return;
     }
-    PassLimitNearStop(stretch, done);
+    PassLimitNearStop(stretch, stride, perCell, done);
+    Bind(done);
   }
 
-  // PassLimit where the moves left may not allow the passes over the whole tape; then on at
-  // `done`, bound here unless it is already.
-  void PassLimitNearStop(const IrStretch& stretch, Mark done) {
+  // PassLimit where the moves left may not allow the passes over the whole tape; it may go on
+  // at `done` early.
+  void PassLimitNearStop(const IrStretch& stretch, std::int64_t stride, std::int64_t perCell,
+                         Mark done) {
     const bool left = stretch.shift < 0;
-    const std::int64_t stride = std::abs(static_cast<std::int64_t>(stretch.shift));
-    const std::int64_t perCell = (stretch.most + stride - 1) / stride;
     if (FitsInt32(perCell) && FitsInt32(stride * perCell) &&
         perCell <= std::numeric_limits<std::int64_t>::max() / 4 / (memSize_ + stride)) {
       a_.mov(x86::rdx, left ? kPtr : x86::r9);
@@ -1396,10 +1397,6 @@ class Emitter {
     } else {
       a_.lea(x86::r9, x86::ptr(kPtr, x86::rdx));
     }
-    if (IsBound(done))
-      Jump(done);
-    else
-      Bind(done);
   }
 
   // Goes to `slow` unless the pointer, moved by `ahead` (in rdx), has not passed `limit`.
@@ -1654,7 +1651,7 @@ class Emitter {
       Jump(x86::CondCode::kL, body);
     }
     // Lane j: cell p + 1 + j forward, p - kNear + j backward.
-    a_.movdqu(x86::xmm0, x86::xmmword_ptr(kTape, kPtr, 0, n.shift > 0 ? 1 : -kNear));
+    a_.movdqu(x86::xmm0, Cells(n.shift > 0 ? 1 : -kNear, 16));
     a_.pxor(x86::xmm1, x86::xmm1);
     a_.pcmpeqb(x86::xmm0, x86::xmm1);
     a_.pmovmskb(x86::ecx, x86::xmm0);

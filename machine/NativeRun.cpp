@@ -137,15 +137,13 @@ class Emitter {
           (ir_.nodes[k - 1].kind == Kind::Block || k == stretchEnd)) {
         // The code before tests the bracket: its own code serves only runs that begin there.
         Later(k, [this, k] {
-          Bind(Node(k));
-          enterable_[k] = true;
+          PlaceNode(k);
           EmitNode(ir_.nodes[k], k);
           Jump(Node(k + 1));
         });
         continue;
       }
-      Bind(Node(k));
-      enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
+      PlaceNode(k);
       if (ir_.nodes[k].settled) {
         EmitSettledClose(k);
         continue;
@@ -787,8 +785,7 @@ class Emitter {
     const auto end = static_cast<std::size_t>(StretchAt(k).end);
     for (std::size_t j = k + 1; j < end; ++j) {
       if (Placed(j)) continue;
-      Bind(Node(j));
-      enterable_[j] = ir_.nodes[j].kind != Kind::Gone;
+      PlaceNode(j);
       EmitNode(ir_.nodes[j], j);
     }
     Jump(Node(end));
@@ -1448,6 +1445,11 @@ class Emitter {
   }
   // Whether node k's code has its place: emitted, or to be emitted with another node's.
   bool Placed(std::size_t k) const { return IsBound(Node(k)) || reentry_[k]; }
+  // Node k's code begins here, and a run may begin there.
+  void PlaceNode(std::size_t k) {
+    Bind(Node(k));
+    enterable_[k] = ir_.nodes[k].kind != Kind::Gone;
+  }
 
   // A loop end that never goes back, come to from the code before it: its move and those of the
   // loop ends of the same kind right after it, with no test of the cell. A run that begins

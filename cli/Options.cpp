@@ -7,7 +7,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "source/SourceFile.h"
+#include "machine/ProgramIO.h"
 
 namespace tw::cli {
 

@@ -1,13 +1,10 @@
-#include <QFile>
-#include <QString>
 #include <cstdio>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/Options.h"
-#include "source/SourceFile.h"
+#include "machine/ProgramIO.h"
 #include "source/SourceTools.h"
 
 namespace tw::cli {
@@ -28,13 +25,15 @@ int StripCommand(const std::vector<std::string>& args) {
   InstructionSet set = DefaultInstructions;
   if (auto error = ReadInstructions(options, set); !error.empty()) return Usage(error);
 
-  // Loaded as the window loads it, so that the line breaks are the editor's.
-  const auto loaded = LoadSourceFile(QFile::decodeName(options.Positional().front().c_str()));
-  if (const auto* error = std::get_if<FileError>(&loaded)) {
-    std::fprintf(stderr, "tw strip: %s\n", error->message.toLocal8Bit().constData());
+  // Line breaks made the editor's, as when the window opens the file.
+  const std::string& path = options.Positional().front();
+  std::string reason;
+  const auto program = ReadFileBytes(path, reason);
+  if (!program) {
+    std::fprintf(stderr, "tw strip: cannot read %s: %s\n", path.c_str(), reason.c_str());
     return 2;
   }
-  const std::string kept = DeleteNonBfChars(std::get<std::string>(loaded), set);
+  const std::string kept = DeleteNonBfChars(NormalizeLineBreaks(*program), set);
   std::fwrite(kept.data(), 1, kept.size(), stdout);
   std::fputc('\n', stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;

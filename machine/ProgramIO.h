@@ -7,6 +7,9 @@
 
 namespace tw {
 
+// Program positions are 32-bit and one past the end must still fit, so no text may be longer.
+inline constexpr std::int64_t kMaxSourceBytes = 0x7FFFFFFE;
+
 // Turns every line break of a text (CR LF, a lone CR, a lone LF) into CR LF.
 std::string NormalizeLineBreaks(std::string_view text);
 

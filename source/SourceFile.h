@@ -7,10 +7,9 @@
 #include <string_view>
 #include <variant>
 
-namespace tw {
+#include "machine/ProgramIO.h"
 
-// Program positions are 32-bit and one past the end must still fit, so no text may be longer.
-inline constexpr std::int64_t kMaxSourceBytes = 0x7FFFFFFE;
+namespace tw {
 
 // Why a file could not be read or written: the text of the error box, naming the file and
 // giving the system's reason.

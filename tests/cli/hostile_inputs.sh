@@ -89,7 +89,7 @@ if [ "$sanitized" != sanitized ]; then
   # 200 MiB of Perl: under the refusal's limit, over what the process may have.
   perl -e 'print "+-" x 1500000' >"$work/long.b"
   expect "a translation too big for the memory" 2 "tw convert: not enough memory" \
-    bash -c 'ulimit -v 250000; exec "$@"' - "$tw" convert --to perl "$work/long.b"
+    bash -c 'ulimit -v 150000; exec "$@"' - "$tw" convert --to perl "$work/long.b"
 fi
 
 # --- bfd.com ---------------------------------------------------------------------------------

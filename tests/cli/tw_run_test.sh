@@ -32,6 +32,8 @@ printf '%s' '++++++++[>++++[>++>+++>+++>+<<<<-]>+>+>->>+[<]<-]>>.>---.+++++++..+
 check "hello output" "Hello World!" "$("$tw" run "$work/hello.b" 2>"$work/err")"
 grep -qE '^[0-9]+ moves$' "$work/err" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAIL hello moves line"; }
 check "hello stderr is one line" "1" "$(wc -l <"$work/err")"
+# Loading Qt's libraries took longer than the whole of a short run.
+check "tw needs no Qt library" "" "$(readelf -d "$tw" | grep -o 'libQt[^]]*')"
 
 if ! $have_corpus; then skip "corpus outputs and moves"; else
 for case in bench:27 cristofd-misctest:2 numwarp:1243 rot13:10 cristofd-endtest:6 factor:36; do

@@ -526,26 +526,31 @@ class Emitter {
   static_assert(std::size(kDescentRegisters) >= ProgramIR::kDescentCells);
 
   // The descent from block k, checked once for every level it may reach: its cells are loaded
-  // into registers, the levels change and test them there with no check between, and each way
-  // out stores the cells changed so far and takes the moves of the levels it went through.
-  // Where the check fails, the run goes on at `plain`, the block's own code.
+  // into registers, and each level's test compares its cell as read with what the levels above
+  // must have added to make it 0, so that no test waits for the one before. Each way out adds
+  // to the cells changed so far what the levels it went through added, stores them and takes
+  // those levels' moves. Where the check fails, the run goes on at `plain`, the block's own
+  // code.
   void EmitDescent(std::size_t k, const IrDescent& d, Mark plain) {
     if (!Checked(k, d.minOffset, d.maxOffset)) GuardTape(d.minOffset, d.maxOffset, plain);
     GuardWatches(d.minOffset, d.maxOffset, plain);
     a_.cmp(kLeft, d.moves);
     Jump(x86::CondCode::kLE, plain);
-    const auto reg = [&](std::int64_t cell) {
-      const auto at = std::find(d.cells.begin(), d.cells.end(), cell) - d.cells.begin();
-      return kDescentRegisters[at];
+    const auto index = [&](std::int64_t cell) {
+      return static_cast<std::size_t>(std::find(d.cells.begin(), d.cells.end(), cell) -
+                                      d.cells.begin());
     };
+    const auto reg = [&](std::int64_t cell) { return kDescentRegisters[index(cell)]; };
     for (std::size_t i = 0; i < d.cells.size(); ++i)
       a_.movzx(kDescentRegisters[i].r32(), Cell(d.cells[i]));
-    // A way out: where it goes, after storing the first `stores` cells of `changed` and taking
-    // `moves` and the moves of `closes` loop ends that never go back (as the digits' `]]]]`),
-    // passed on the way; should those not fit, it leaves at the first of them, `closeStep`.
+    // A way out: where it goes, after storing the first `stores` cells of `changed`, each with
+    // `added` to it, and taking `moves` and the moves of `closes` loop ends that never go back
+    // (as the digits' `]]]]`), passed on the way; should those not fit, it leaves at the first
+    // of them, `closeStep`.
     struct Out {
       Mark at;
       std::size_t stores;
+      std::vector<std::uint8_t> added;
       std::int64_t ptr;
       std::int64_t moves;
       Mark to;
@@ -554,6 +559,7 @@ class Emitter {
     };
     std::vector<Out> outs;
     std::vector<std::int32_t> changed;
+    std::vector<std::uint8_t> added(d.cells.size(), 0);  // by the levels so far, cell by cell
     std::int64_t ptr = 0;
     std::int64_t moves = 0;
     for (std::int32_t level = 0; level < d.levels; ++level) {
@@ -562,29 +568,40 @@ class Emitter {
       for (std::int32_t i = 0; i < n.count; ++i) {
         const IrChange& c = ir_.changes[static_cast<std::size_t>(n.first + i)];
         const auto cell = static_cast<std::int32_t>(ptr + c.offset);
-        a_.add(reg(cell).r8(), c.delta);
+        std::uint8_t& sum = added[index(cell)];
+        sum = static_cast<std::uint8_t>(sum + c.delta);
         if (std::find(changed.begin(), changed.end(), cell) == changed.end())
           changed.push_back(cell);
       }
       CountNode(j);
       ptr += n.shift;
       moves += n.moves + 1;
-      a_.test(reg(ptr).r8(), reg(ptr).r8());
+      // The cell is 0 when it was read as the negation of what the levels added.
+      const x86::Gp tested = reg(ptr).r8();
+      if (const std::uint8_t sum = added[index(ptr)]; sum == 0)
+        a_.test(tested, tested);
+      else
+        a_.cmp(tested, static_cast<std::int8_t>(static_cast<std::uint8_t>(-sum)));
       const auto close = static_cast<std::size_t>(ir_.nodes[j + 1].target);
       std::size_t after = close;
       if (!counting_)
         while (ir_.nodes[after].settled) ++after;  // the last node is the end
-      outs.push_back({NewMark(), changed.size(), ptr, moves, Node(after),
+      outs.push_back({NewMark(), changed.size(), added, ptr, moves, Node(after),
                       static_cast<std::int64_t>(after - close), ir_.nodes[close].step});
       Jump(x86::CondCode::kE, outs.back().at);
     }
     // Past the last level: al holds the cell the pointer is on, as a jump from a block leaves it.
     const std::size_t next = k + 2 * static_cast<std::size_t>(d.levels);
-    a_.movzx(x86::eax, reg(ptr).r8());
-    outs.insert(outs.begin(), {Mark{-1}, changed.size(), ptr, moves, Into(next, true)});
+    outs.insert(outs.begin(), {Mark{-1}, changed.size(), added, ptr, moves, Into(next, true)});
     for (const Out& out : outs) {
       if (out.at.id >= 0) Bind(out.at);
-      for (std::size_t i = 0; i < out.stores; ++i) a_.mov(Cell(changed[i]), reg(changed[i]).r8());
+      for (std::size_t i = 0; i < out.stores; ++i) {
+        const x86::Gp cell = reg(changed[i]).r8();
+        if (const std::uint8_t sum = out.added[index(changed[i])]; sum != 0)
+          a_.add(cell, static_cast<std::int8_t>(sum));
+        a_.mov(Cell(changed[i]), cell);
+      }
+      if (out.at.id < 0) a_.movzx(x86::eax, reg(out.ptr).r8());
       AddImm(kPtr, out.ptr);
       a_.sub(kLeft, out.moves + out.closes);
       if (out.closes > 0) Jump(x86::CondCode::kLE, Exit(out.closeStep, out.closes));

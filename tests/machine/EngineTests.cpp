@@ -818,8 +818,16 @@ TEST(Engine, DescentsIntoNestedLoopsLeaveEachLevelAsTheStepsDo) {
       "+++++++++[>+>++>+++>++++>+++++>++++++>+++++++>++++++++>+++++++++<<<<<<<<<-]>"
       "[->[->[->[->[->[->[->[->[-]<]<]<]<]<]<]<]<]<.>.>.>.>.>.>.>.>.",
   };
-  for (int round = 0; round < 24; ++round) {
-    std::string program(static_cast<std::size_t>(below(12)), '+');
+  for (int round = 0; round < 48; ++round) {
+    std::string program;
+    // In the later rounds the cells hold values when the run comes to the descent, as in a loop
+    // around one: a level's test must read its cell against what the levels above it added.
+    if (round >= 24) {
+      for (int cell = 0; cell < 5; ++cell)
+        program += std::string(static_cast<std::size_t>(below(12)), '+') + ">";
+      program += "<<<.";
+    }
+    program += std::string(static_cast<std::size_t>(below(12)), '+');
     const int levels = 2 + below(6);
     std::string closes;
     for (int level = 0; level < levels; ++level) {

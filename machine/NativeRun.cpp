@@ -840,7 +840,8 @@ class Emitter {
     const std::int32_t* inputs = plans_.inputs.data() + plan.firstInput;
     if (!carried_)
       for (std::int32_t i = 0; i < plan.inputCount; ++i)
-        a_.movzx(kInputRegisters[i].r32(), Cell(base + inputs[i]));
+        if (keptInputs_.empty() || !keptInputs_[static_cast<std::size_t>(i)])
+          a_.movzx(kInputRegisters[i].r32(), Cell(base + inputs[i]));
     EmitClears(plan, base);
     for (std::int32_t v = 0; v < plan.valueCount; ++v)
       if (v != plan.tested || (carried_ && !OnlyCounts(plan, v)))
@@ -1279,6 +1280,17 @@ class Emitter {
     };
     std::vector<x86::Gp> free = FreeRegisters(plan);
     StartAccumulators(plan, free);
+    // The cells a pass finds in their registers are read once, before the first.
+    std::vector<bool> keptInputs;
+    const auto kept = plans_.kept.begin() + PlansOf(k).firstKept;
+    if (PlansOf(k).keptCount > 0)
+      keptInputs.assign(static_cast<std::size_t>(plan.inputCount), false);
+    for (auto i = kept; i != kept + PlansOf(k).keptCount; ++i) {
+      keptInputs[static_cast<std::size_t>(*i)] = true;
+      a_.movzx(kInputRegisters[*i].r32(),
+               Cell(plans_.inputs[static_cast<std::size_t>(plan.firstInput + *i)]));
+    }
+    keptInputs_ = keptInputs;
     // From here r9 holds the limit a pass shifted back: two passes fit where the pointer has
     // not passed it.
     AddImm(x86::r9, -static_cast<std::int64_t>(stretch.shift), x86::rdx);
@@ -1302,6 +1314,7 @@ class Emitter {
     Later(k, [=, this, &stretch, &plan, accumulators = accumulators_, deferredCells = deferred_] {
       accumulators_ = accumulators;
       deferred_ = deferredCells;
+      keptInputs_ = keptInputs;
       Bind(single);
       CheckPassLimit(left, x86::r9, again, -static_cast<std::int64_t>(stretch.shift));
       Bind(checked);
@@ -1322,9 +1335,11 @@ class Emitter {
       Jump(slow);
       accumulators_.clear();
       deferred_.clear();
+      keptInputs_.clear();
     });
     accumulators_.clear();
     deferred_.clear();
+    keptInputs_.clear();
   }
 
   // In r9, the farthest a shifting loop's pass may begin, the pointer going the stretch's way
@@ -1916,6 +1931,9 @@ class Emitter {
   // The block just emitted left the cell its loop bracket tests in al.
   bool testedInAl_ = false;
   std::vector<Accumulator> accumulators_;
+  // While a shifting loop's passes go, the inputs each pass finds in their registers: the pass
+  // before stored them as it read them, a pass's shift away.
+  std::vector<bool> keptInputs_;
   std::vector<std::pair<std::size_t, std::function<void()>>> later_;
   // Where each piece of the code left for later begins, and its node.
   std::vector<std::pair<std::int32_t, std::size_t>> pieces_;

@@ -526,6 +526,24 @@ void CountStretchLoops(ProgramIR& ir) {
   }
 }
 
+// Appends to `plans.kept` the inputs of `plan`, a shifting loop's pass, that the pass stores as
+// it read them `shift` cells back, where the next pass reads them.
+void KeptInputs(StretchPlans& plans, const IrPlan& plan, std::int32_t shift) {
+  const std::int32_t* inputs = plans.inputs.data() + plan.firstInput;
+  const IrWrite* writes = plans.writes.data() + plan.firstWrite;
+  for (std::int32_t i = 0; i < plan.writeCount; ++i) {
+    const IrWrite& w = writes[i];
+    const IrValue& value = plans.values[static_cast<std::size_t>(plan.firstValue + w.value)];
+    const IrTerm* terms = plans.terms.data() + value.firstTerm;
+    if (w.add || value.termCount != 1 || terms[0].factor != 1 || value.constant != 0 ||
+        terms[0].cell != w.cell - shift)
+      continue;
+    const std::int32_t* in = std::find(inputs, inputs + plan.inputCount, terms[0].cell);
+    if (in != inputs + plan.inputCount)
+      plans.kept.push_back(static_cast<std::int32_t>(in - inputs));
+  }
+}
+
 }  // namespace
 
 // Each stretch's pass as a plan; a shifting loop's passes after its first also with the cells
@@ -554,6 +572,12 @@ StretchPlans ProgramIR::Plans() const {
                         [z](const IrWrite& w) { return w.cell == *z; }))
           plans.deferred.push_back(*z);
       of.deferredCount = static_cast<std::int32_t>(plans.deferred.size()) - of.firstDeferred;
+    }
+    if (stretch.shiftingLoop) {
+      const IrPlan& loop = stretch.zeroCount > 0 ? of.afterFirst : of.plan;
+      of.firstKept = static_cast<std::int32_t>(plans.kept.size());
+      KeptInputs(plans, loop, stretch.shift);
+      of.keptCount = static_cast<std::int32_t>(plans.kept.size()) - of.firstKept;
     }
   }
   return plans;

@@ -156,6 +156,11 @@ struct StretchPlans {
     // when its passes stop.
     std::int32_t firstDeferred = 0;
     std::int32_t deferredCount = 0;
+    // Of a shifting loop's passes (`afterFirst` when it has zeros): the inputs, by their place
+    // among the plan's, that a pass stores as it read them where the next pass reads them (in
+    // `kept`): a pass after another finds them as the one before read them.
+    std::int32_t firstKept = 0;
+    std::int32_t keptCount = 0;
   };
   std::vector<OfStretch> stretches;
   std::vector<IrTerm> terms;
@@ -165,6 +170,7 @@ struct StretchPlans {
   std::vector<IrPasses> passes;
   std::vector<IrClear> clears;
   std::vector<std::int32_t> deferred;
+  std::vector<std::int32_t> kept;
 };
 
 // Two or more blocks and counted loops in a row (or a counted loop alone), so that the tape,

@@ -940,7 +940,8 @@ std::string TapeOf(const std::vector<int>& cells, std::size_t at) {
 // tape, the watched cells and the moves left, and then checks only that bound; its passes after
 // the first write the cells the pass before left 0 rather than add to them. Rows moved along as
 // mandelbrot.b moves them, the first pass's target not 0, a block writing such a cell, counted
-// loops from large values so that stops fall inside the passes, into either end of the tape.
+// loops from large values so that stops fall inside the passes, into either end of the tape, and
+// a value carried along from pass to pass.
 TEST(Engine, ShiftingLoopsAgreeWithTheStepsFromTheirFirstPassOn) {
   const std::vector<std::string> programs = {
       // Each pass moves a row's value two cells right, into the cell the pass before emptied.
@@ -962,6 +963,11 @@ TEST(Engine, ShiftingLoopsAgreeWithTheStepsFromTheirFirstPassOn) {
       // left 0, with a counted loop between them.
       TapeOf({0, 3, 9, 1, 200, 7, 1, 6, 250, 1}, 9) + "[>[-]>[-]<<<]>.>.>.>.>.>.",
       TapeOf({1, 40, 5, 1, 30, 6, 1, 20, 7, 0}, 0) + "[>[-]>[-<+>]>]<<.<.<.<.<.<.",
+      // A value carried along, as factor.b moves a digit down its row: each pass stores, where
+      // the next pass reads it, the cell it read, which the next pass finds in its register;
+      // the first pass too, when no pass leaves a 0 for the next.
+      TapeOf({0, 5, 9, 1, 7, 8, 1, 3, 4, 1, 6, 200}, 9) + "[<[-]>>>[-<<<+>>>]+<<<<<]>.>.>.>.>.>.",
+      TapeOf({200, 7, 1, 9, 5, 1, 4, 6, 1, 8, 3, 0}, 2) + "[>[-]<<<[->>>+<<<]>>>>>]<.<.<.<.<.",
   };
   for (const std::string& program : programs) {
     for (const std::int32_t memSize : {12, 16, 64}) {

@@ -270,6 +270,18 @@ class Emitter {
   bool IsBound(Mark m) const { return marks_[static_cast<std::size_t>(m.id)].offset >= 0; }
   void Bind(Mark m) {
     MarkState& s = marks_[static_cast<std::size_t>(m.id)];
+    if (static_cast<std::int32_t>(a_.offset()) == trailingJump_.end) {
+      // Nothing came after a jump to here: it is dropped and its code falls through.
+      if (trailingJump_.mark == m.id) {
+        std::int32_t previous;
+        std::memcpy(&previous, a_.bufferData() + trailingJump_.end - 4, 4);
+        s.lastJump = previous;
+        a_.setOffset(static_cast<std::size_t>(trailingJump_.start));
+        if (!pieces_.empty() && pieces_.back().first == trailingJump_.end)
+          pieces_.back().first = trailingJump_.start;
+      }
+      trailingJump_.end = -1;
+    }
     s.offset = static_cast<std::int32_t>(a_.offset());
     std::uint8_t* code = a_.bufferData();
     for (std::int32_t at = std::exchange(s.lastJump, -1); at >= 0;) {
@@ -307,8 +319,12 @@ class Emitter {
     const auto end = static_cast<std::int32_t>(a_.offset() + length + 4);
     const std::int32_t field = s.offset >= 0 ? s.offset - end : s.lastJump;
     std::memcpy(bytes + length, &field, 4);
+    const auto start = static_cast<std::int32_t>(a_.offset());
     a_.embed(bytes, length + 4);
-    if (s.offset < 0) s.lastJump = end - 4;
+    if (s.offset < 0) {
+      s.lastJump = end - 4;
+      if (cc == kAlways) trailingJump_ = {to.id, start, end};
+    }
   }
   void Jump(Mark to) { Jump(kAlways, to); }
 
@@ -1918,6 +1934,13 @@ class Emitter {
   std::vector<Mark> nonZero_;      // per scan: the way in when its cell is known not to be 0
   Mark epilogue_{-1};
   std::vector<MarkState> marks_;
+  // The last jump emitted, when it is always taken to a mark not bound yet: where it begins
+  // and ends.
+  struct {
+    std::int32_t mark = -1;
+    std::int32_t start = -1;
+    std::int32_t end = -1;
+  } trailingJump_;
   struct ExitStub {
     Mark mark;
     std::int32_t step;

@@ -52,10 +52,22 @@ struct NativeEntry {
   const void* code = nullptr;
   IrSpan checked;
 };
+// A row of a descent's table for one of its ways out: what the way adds to each of the cells
+// the descent changes, and its moves.
+struct alignas(16) DescentRow {
+  std::uint8_t added[ProgramIR::kDescentCells];
+  std::int64_t moves;
+};
+static_assert(sizeof(DescentRow) == 16);
+
 struct NativeCode {
   NativeFn fn = nullptr;
   std::vector<NativeEntry> entries;
+  // Per descent that looks its way up: kValueRows rows of the way each value of the tested cell
+  // takes, a byte each, then a row per way.
+  std::vector<std::vector<DescentRow>> descentTables;
 };
+constexpr std::size_t kValueRows = 256 / sizeof(DescentRow);
 
 #ifdef TW_NATIVE
 
@@ -87,14 +99,16 @@ class Emitter {
   // `checked`: ProgramIR::CheckedSpans, whose cells a run that begins at a node has checked.
   Emitter(x86::Assembler& a, const ProgramIR& ir, const StretchPlans& plans,
           const std::vector<IrSpan>& checked, const StepContext& ctx,
-          const std::vector<std::int32_t>& watched, bool counting)
+          const std::vector<std::int32_t>& watched, bool counting,
+          std::vector<std::vector<DescentRow>>& tables)
       : a_(a),
         ir_(ir),
         plans_(plans),
         checked_(checked),
         memSize_(ctx.memSize),
         watched_(watched),
-        counting_(counting) {}
+        counting_(counting),
+        tables_(tables) {}
 
   // Emits the function; Offset(k) is then where node k begins, and Enterable() tells which
   // nodes the run may begin at. False when a jump was left without its mark bound, which the
@@ -433,7 +447,16 @@ class Emitter {
         }
         if (const IrDescent d = ir_.DescentAt(k); d.levels > 0) {
           const Mark plain = NewMark();
-          EmitDescent(k, d, plain);
+          if (!counting_ && d.ByValue()) {
+            const Mark tested = NewMark();
+            EmitDescentByValue(k, d, tested);
+            Later(k, [this, k, d, tested, plain] {
+              Bind(tested);
+              EmitDescent(k, d, plain);
+            });
+          } else {
+            EmitDescent(k, d, plain);
+          }
           Bind(plain);
         }
         const std::int64_t ahead = n.moves + (bracket ? 1 : 0);
@@ -559,70 +582,104 @@ class Emitter {
     const auto reg = [&](std::int64_t cell) { return kDescentRegisters[index(cell)]; };
     for (std::size_t i = 0; i < d.cells.size(); ++i)
       a_.movzx(kDescentRegisters[i].r32(), Cell(d.cells[i]));
-    // A way out: where it goes, after storing the first `stores` cells of `changed`, each with
-    // `added` to it, and taking `moves` and the moves of `closes` loop ends that never go back
-    // (as the digits' `]]]]`), passed on the way; should those not fit, it leaves at the first
-    // of them, `closeStep`.
-    struct Out {
-      Mark at;
-      std::size_t stores;
-      std::vector<std::uint8_t> added;
-      std::int64_t ptr;
-      std::int64_t moves;
-      Mark to;
-      std::int64_t closes = 0;
-      std::int32_t closeStep = 0;
-    };
-    std::vector<Out> outs;
-    std::vector<std::int32_t> changed;
-    std::vector<std::uint8_t> added(d.cells.size(), 0);  // by the levels so far, cell by cell
-    std::int64_t ptr = 0;
-    std::int64_t moves = 0;
+    std::vector<Mark> outs;
     for (std::int32_t level = 0; level < d.levels; ++level) {
-      const std::size_t j = k + 2 * static_cast<std::size_t>(level);
-      const IrNode& n = ir_.nodes[j];
-      for (std::int32_t i = 0; i < n.count; ++i) {
-        const IrChange& c = ir_.changes[static_cast<std::size_t>(n.first + i)];
-        const auto cell = static_cast<std::int32_t>(ptr + c.offset);
-        std::uint8_t& sum = added[index(cell)];
-        sum = static_cast<std::uint8_t>(sum + c.delta);
-        if (std::find(changed.begin(), changed.end(), cell) == changed.end())
-          changed.push_back(cell);
-      }
-      CountNode(j);
-      ptr += n.shift;
-      moves += n.moves + 1;
+      const IrDescent::Way& way = d.ways[static_cast<std::size_t>(level)];
+      CountNode(k + 2 * static_cast<std::size_t>(level));
       // The cell is 0 when it was read as the negation of what the levels added.
-      const x86::Gp tested = reg(ptr).r8();
-      if (const std::uint8_t sum = added[index(ptr)]; sum == 0)
+      const x86::Gp tested = reg(way.ptr).r8();
+      if (const std::uint8_t sum = way.added[index(way.ptr)]; sum == 0)
         a_.test(tested, tested);
       else
         a_.cmp(tested, static_cast<std::int8_t>(static_cast<std::uint8_t>(-sum)));
-      const auto close = static_cast<std::size_t>(ir_.nodes[j + 1].target);
-      std::size_t after = close;
-      if (!counting_)
-        while (ir_.nodes[after].settled) ++after;  // the last node is the end
-      outs.push_back({NewMark(), changed.size(), added, ptr, moves, Node(after),
-                      static_cast<std::int64_t>(after - close), ir_.nodes[close].step});
-      Jump(x86::CondCode::kE, outs.back().at);
+      outs.push_back(NewMark());
+      Jump(x86::CondCode::kE, outs.back());
     }
-    // Past the last level: al holds the cell the pointer is on, as a jump from a block leaves it.
-    const std::size_t next = k + 2 * static_cast<std::size_t>(d.levels);
-    outs.insert(outs.begin(), {Mark{-1}, changed.size(), added, ptr, moves, Into(next, true)});
-    for (const Out& out : outs) {
-      if (out.at.id >= 0) Bind(out.at);
-      for (std::size_t i = 0; i < out.stores; ++i) {
-        const x86::Gp cell = reg(changed[i]).r8();
-        if (const std::uint8_t sum = out.added[index(changed[i])]; sum != 0)
+    // Past the last level first, as the tests fall through to it.
+    for (std::size_t i = 0; i < d.ways.size(); ++i) {
+      const std::size_t w = i == 0 ? d.ways.size() - 1 : i - 1;
+      const IrDescent::Way& way = d.ways[w];
+      const bool last = i == 0;
+      if (!last) Bind(outs[w]);
+      for (std::size_t c = 0; c < way.stores; ++c) {
+        const x86::Gp cell = reg(d.changed[c]).r8();
+        if (const std::uint8_t sum = way.added[index(d.changed[c])]; sum != 0)
           a_.add(cell, static_cast<std::int8_t>(sum));
-        a_.mov(Cell(changed[i]), cell);
+        a_.mov(Cell(d.changed[c]), cell);
       }
-      if (out.at.id < 0) a_.movzx(x86::eax, reg(out.ptr).r8());
-      AddImm(kPtr, out.ptr);
-      a_.sub(kLeft, out.moves + out.closes);
-      if (out.closes > 0) Jump(x86::CondCode::kLE, Exit(out.closeStep, out.closes));
-      Jump(out.to);
+      // Past the last level al holds the cell the pointer is on, as a jump from a block leaves
+      // it.
+      if (last) a_.movzx(x86::eax, reg(way.ptr).r8());
+      AddImm(kPtr, way.ptr);
+      if (last) {
+        a_.sub(kLeft, way.moves);
+        Jump(Into(way.after, true));
+        continue;
+      }
+      // The loop ends that never go back (as the digits' `]]]]`) passed on the way: should
+      // their moves not fit, the run leaves at the first of them.
+      const std::size_t after = counting_ ? way.close : way.after;
+      const auto closes = static_cast<std::int64_t>(after - way.close);
+      a_.sub(kLeft, way.moves + closes);
+      if (closes > 0) Jump(x86::CondCode::kLE, Exit(ir_.nodes[way.close].step, closes));
+      Jump(Node(after));
     }
+  }
+
+  // A descent whose way out depends only on the value its levels test: the way looked up from
+  // that value and what it adds taken from its row (0 to the cells it does not change), so that
+  // no branch waits on the value but the one between the ways that go on at the same node and
+  // the last. Where the tape, the watches or the moves left do not allow every way, the levels
+  // are tested one by one at `tested`.
+  void EmitDescentByValue(std::size_t k, const IrDescent& d, Mark tested) {
+    std::vector<DescentRow> table(kValueRows + d.ways.size(), DescentRow{});
+    auto* wayOf = reinterpret_cast<std::uint8_t*>(table.data());
+    for (int v = 0; v < 256; ++v)
+      wayOf[v] = static_cast<std::uint8_t>(d.WayOf(static_cast<std::uint8_t>(v)));
+    const auto index = [&](std::int64_t cell) {
+      return static_cast<std::size_t>(std::find(d.cells.begin(), d.cells.end(), cell) -
+                                      d.cells.begin());
+    };
+    std::int64_t most = 0;
+    for (std::size_t w = 0; w < d.ways.size(); ++w) {
+      const IrDescent::Way& way = d.ways[w];
+      DescentRow& row = table[kValueRows + w];
+      for (std::size_t c = 0; c < d.changed.size(); ++c)
+        row.added[c] = way.added[index(d.changed[c])];
+      // With the loop ends that never go back passed on the way.
+      row.moves = way.moves;
+      if (w + 1 < d.ways.size()) row.moves += static_cast<std::int64_t>(way.after - way.close);
+      most = std::max(most, row.moves);
+    }
+    if (!Checked(k, d.minOffset, d.maxOffset)) GuardTape(d.minOffset, d.maxOffset, tested);
+    GuardWatches(d.minOffset, d.maxOffset, tested);
+    CompareLeft(most);
+    Jump(x86::CondCode::kLE, tested);
+    tables_.push_back(std::move(table));
+    const std::int64_t ptr = d.ways[0].ptr;
+    a_.movzx(x86::eax, Cell(ptr));
+    a_.mov(x86::rdx, reinterpret_cast<std::uint64_t>(tables_.back().data()));
+    a_.movzx(x86::eax, x86::byte_ptr(x86::rdx, x86::rax));
+    a_.shl(x86::eax, 4);
+    a_.add(x86::rdx, x86::rax);
+    constexpr auto kRows = static_cast<std::int32_t>(kValueRows * sizeof(DescentRow));
+    for (std::size_t c = 0; c < d.changed.size(); ++c) {
+      const x86::Gp cell = kDescentRegisters[c].r8();
+      a_.mov(cell, Cell(d.changed[c]));
+      a_.add(cell, x86::byte_ptr(x86::rdx, kRows + static_cast<std::int32_t>(c)));
+      a_.mov(Cell(d.changed[c]), cell);
+    }
+    a_.sub(kLeft, x86::qword_ptr(x86::rdx, kRows + offsetof(DescentRow, moves)));
+    AddImm(kPtr, ptr);
+    // Past the last level al holds the cell the pointer is on, as a jump from a block leaves it.
+    a_.cmp(x86::eax, static_cast<std::int32_t>(sizeof(DescentRow) * (d.ways.size() - 1)));
+    const auto at = std::find(d.changed.begin(), d.changed.end(), ptr);
+    if (at != d.changed.end())
+      a_.movzx(x86::eax, kDescentRegisters[static_cast<std::size_t>(at - d.changed.begin())].r8());
+    else
+      a_.movzx(x86::eax, Cell(0));
+    Jump(x86::CondCode::kNE, Node(d.ways[0].after));
+    Jump(Into(d.ways.back().after, true));
   }
 
   // passes = the counter (counting down) or 256 - the counter (up); each cell gets passes times
@@ -1934,6 +1991,7 @@ class Emitter {
   std::vector<Mark> nonZero_;      // per scan: the way in when its cell is known not to be 0
   Mark epilogue_{-1};
   std::vector<MarkState> marks_;
+  std::vector<std::vector<DescentRow>>& tables_;
   // The last jump emitted, when it is always taken to a mark not bound yet: where it begins
   // and ends.
   struct {
@@ -2049,7 +2107,7 @@ bool MakeCode(JitRuntime& runtime, NativeCode& out, const CompiledProgram& progr
   if (code.init(runtime.environment()) != kErrorOk) return false;
   code.setErrorHandler(&errors);
   x86::Assembler a(&code);
-  Emitter emitter(a, ir, plans, checked, ctx, watched, counting);
+  Emitter emitter(a, ir, plans, checked, ctx, watched, counting, out.descentTables);
   if (!emitter.Emit() || errors.failed) return false;
   NativeFn fn = nullptr;
   if (runtime.add(&fn, &code) != kErrorOk || !fn) return false;

@@ -737,7 +737,51 @@ IrDescent ProgramIR::DescentAt(std::size_t k) const {
   d.minOffset = static_cast<std::int32_t>(lo);
   d.maxOffset = static_cast<std::int32_t>(hi);
   d.cells = std::move(cells);
+  const auto index = [&](std::int64_t cell) {
+    return static_cast<std::size_t>(std::find(d.cells.begin(), d.cells.end(), cell) -
+                                    d.cells.begin());
+  };
+  IrDescent::Way way;
+  way.added.assign(d.cells.size(), 0);
+  for (std::int32_t at = 0; at < d.levels; ++at) {
+    const std::size_t j = k + 2 * static_cast<std::size_t>(at);
+    const IrNode& n = nodes[j];
+    for (std::int32_t i = 0; i < n.count; ++i) {
+      const IrChange& c = changes[static_cast<std::size_t>(n.first + i)];
+      const auto cell = static_cast<std::int32_t>(way.ptr + c.offset);
+      std::uint8_t& sum = way.added[index(cell)];
+      sum = static_cast<std::uint8_t>(sum + c.delta);
+      if (std::find(d.changed.begin(), d.changed.end(), cell) == d.changed.end())
+        d.changed.push_back(cell);
+    }
+    way.stores = d.changed.size();
+    way.ptr += n.shift;
+    way.moves += n.moves + 1;
+    way.close = static_cast<std::size_t>(nodes[j + 1].target);
+    way.after = way.close;
+    while (nodes[way.after].settled) ++way.after;  // the last node is the end
+    d.ways.push_back(way);
+  }
+  way.close = 0;
+  way.after = k + 2 * static_cast<std::size_t>(d.levels);
+  d.ways.push_back(std::move(way));
   return d;
+}
+
+bool IrDescent::ByValue() const {
+  for (std::size_t i = 1; i < ways.size(); ++i)
+    if (ways[i].ptr != ways[0].ptr || (i + 1 < ways.size() && ways[i].after != ways[0].after))
+      return false;
+  return levels > 0;
+}
+
+std::size_t IrDescent::WayOf(std::uint8_t v) const {
+  const auto tested =
+      static_cast<std::size_t>(std::find(cells.begin(), cells.end(), ways[0].ptr) - cells.begin());
+  // A level's bracket finds 0 when the cell was read as the negation of what the levels added.
+  for (std::size_t i = 0; i + 1 < ways.size(); ++i)
+    if (static_cast<std::uint8_t>(v + ways[i].added[tested]) == 0) return i;
+  return ways.size() - 1;
 }
 
 std::vector<IrSpan> ProgramIR::CheckedSpans() const {

@@ -211,6 +211,27 @@ struct IrDescent {
   std::int32_t maxOffset = 0;
   // The cells the levels change or test, from where the first begins, in the order first met.
   std::vector<std::int32_t> cells;
+  // The cells the levels change, in the order first changed.
+  std::vector<std::int32_t> changed;
+  // Way i leaves after level i, whose bracket found its cell 0; way `levels` goes on past the
+  // last level, into its loop's body.
+  struct Way {
+    std::size_t stores = 0;           // the first cells of `changed` that the levels changed
+    std::vector<std::uint8_t> added;  // to each of `cells` by the levels down to this one
+    std::int64_t ptr = 0;             // where the pointer is, from where the first level begins
+    std::int64_t moves = 0;           // of those levels, brackets included
+    std::size_t close = 0;            // the level's loop end (0 for the last way)
+    // The first node from `close` that is not a settled loop end; for the last way, the node
+    // past the last level.
+    std::size_t after = 0;
+  };
+  std::vector<Way> ways;
+
+  // Whether every level tests the same cell and every way but the last goes on at the same
+  // node: the way a run takes then depends only on that cell's value on entry.
+  bool ByValue() const;
+  // For ByValue: the way a run takes when the tested cell is `v` on entry.
+  std::size_t WayOf(std::uint8_t v) const;
 };
 
 // Cells from the pointer, `lo` to `hi` (lo <= 0 <= hi).

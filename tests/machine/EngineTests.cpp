@@ -857,6 +857,37 @@ TEST(Engine, DescentsIntoNestedLoopsLeaveEachLevelAsTheStepsDo) {
       }
 }
 
+// A descent whose levels all test one cell takes its way out from that cell's value as it
+// enters: every value in turn, for levels that take 1 or 2 off it or add to it, past the last
+// level into a loop that goes on, with the loop ends between ways that take moves, and where
+// the ways do not all go on at the same place or test the same cell.
+TEST(Engine, DescentsThatLookUpTheirWayTakeTheWayEachValueGives) {
+  const std::vector<std::string> descents = {
+      ">[->>+<<[->>+<<[->>+<<[->>+<<]]]]",
+      ">[-->+>+<<[--<+>[-->>+<<[-]]]]",
+      ">[+>+<[->+<<+>[++>>+<<[->>>+<<<]]]]",
+      // A loop end that goes back: the ways out go on at different places.
+      ">[->>+<<[->>+<<[->>+<<[->>+<<]]>>>+<<<]]",
+      // Levels that test different cells: the next one, then the first again.
+      ">[->+>[-<+<[-]]]",
+      ">[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->+<[->--------->>>>>>>>>+<<<<<<<<<<[->+<]]]]]"
+      "]]]]]]",
+  };
+  for (const std::string& descent : descents)
+    for (int v = 0; v < 256; v += v < 24 || v > 240 ? 1 : 37) {
+      // The value comes from a loop before, and the descent begins a loop's body, so that it
+      // is not done with what comes before it.
+      const std::string program = std::string(static_cast<std::size_t>(v), '+') + "[->+<]+[" +
+                                  descent + "<-]>.>.>.>>>>>>>>>>.";
+      for (const std::int64_t interval : {3, 100000}) {
+        Scenario s = Checked(program, 32, interval);
+        s.moveLimit = 20000;
+        ExpectSameRun(s);
+        if (HasFailure()) return;
+      }
+    }
+}
+
 // A run that begins where the user changed a cell in a pause finds what the code before that
 // place would not have left there:
 // - a loop end right after another loop's end tests a cell that loop left 0, so the code

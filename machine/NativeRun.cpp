@@ -575,11 +575,7 @@ class Emitter {
     GuardWatches(d.minOffset, d.maxOffset, plain);
     a_.cmp(kLeft, d.moves);
     Jump(x86::CondCode::kLE, plain);
-    const auto index = [&](std::int64_t cell) {
-      return static_cast<std::size_t>(std::find(d.cells.begin(), d.cells.end(), cell) -
-                                      d.cells.begin());
-    };
-    const auto reg = [&](std::int64_t cell) { return kDescentRegisters[index(cell)]; };
+    const auto reg = [&](std::int64_t cell) { return kDescentRegisters[d.IndexOf(cell)]; };
     for (std::size_t i = 0; i < d.cells.size(); ++i)
       a_.movzx(kDescentRegisters[i].r32(), Cell(d.cells[i]));
     std::vector<Mark> outs;
@@ -588,7 +584,7 @@ class Emitter {
       CountNode(k + 2 * static_cast<std::size_t>(level));
       // The cell is 0 when it was read as the negation of what the levels added.
       const x86::Gp tested = reg(way.ptr).r8();
-      if (const std::uint8_t sum = way.added[index(way.ptr)]; sum == 0)
+      if (const std::uint8_t sum = way.added[d.IndexOf(way.ptr)]; sum == 0)
         a_.test(tested, tested);
       else
         a_.cmp(tested, static_cast<std::int8_t>(static_cast<std::uint8_t>(-sum)));
@@ -603,7 +599,7 @@ class Emitter {
       if (!last) Bind(outs[w]);
       for (std::size_t c = 0; c < way.stores; ++c) {
         const x86::Gp cell = reg(d.changed[c]).r8();
-        if (const std::uint8_t sum = way.added[index(d.changed[c])]; sum != 0)
+        if (const std::uint8_t sum = way.added[d.IndexOf(d.changed[c])]; sum != 0)
           a_.add(cell, static_cast<std::int8_t>(sum));
         a_.mov(Cell(d.changed[c]), cell);
       }
@@ -636,16 +632,12 @@ class Emitter {
     auto* wayOf = reinterpret_cast<std::uint8_t*>(table.data());
     for (int v = 0; v < 256; ++v)
       wayOf[v] = static_cast<std::uint8_t>(d.WayOf(static_cast<std::uint8_t>(v)));
-    const auto index = [&](std::int64_t cell) {
-      return static_cast<std::size_t>(std::find(d.cells.begin(), d.cells.end(), cell) -
-                                      d.cells.begin());
-    };
     std::int64_t most = 0;
     for (std::size_t w = 0; w < d.ways.size(); ++w) {
       const IrDescent::Way& way = d.ways[w];
       DescentRow& row = table[kValueRows + w];
       for (std::size_t c = 0; c < d.changed.size(); ++c)
-        row.added[c] = way.added[index(d.changed[c])];
+        row.added[c] = way.added[d.IndexOf(d.changed[c])];
       // With the loop ends that never go back passed on the way.
       row.moves = way.moves;
       if (w + 1 < d.ways.size()) row.moves += static_cast<std::int64_t>(way.after - way.close);

@@ -737,10 +737,6 @@ IrDescent ProgramIR::DescentAt(std::size_t k) const {
   d.minOffset = static_cast<std::int32_t>(lo);
   d.maxOffset = static_cast<std::int32_t>(hi);
   d.cells = std::move(cells);
-  const auto index = [&](std::int64_t cell) {
-    return static_cast<std::size_t>(std::find(d.cells.begin(), d.cells.end(), cell) -
-                                    d.cells.begin());
-  };
   IrDescent::Way way;
   way.added.assign(d.cells.size(), 0);
   for (std::int32_t at = 0; at < d.levels; ++at) {
@@ -749,7 +745,7 @@ IrDescent ProgramIR::DescentAt(std::size_t k) const {
     for (std::int32_t i = 0; i < n.count; ++i) {
       const IrChange& c = changes[static_cast<std::size_t>(n.first + i)];
       const auto cell = static_cast<std::int32_t>(way.ptr + c.offset);
-      std::uint8_t& sum = way.added[index(cell)];
+      std::uint8_t& sum = way.added[d.IndexOf(cell)];
       sum = static_cast<std::uint8_t>(sum + c.delta);
       if (std::find(d.changed.begin(), d.changed.end(), cell) == d.changed.end())
         d.changed.push_back(cell);
@@ -776,8 +772,7 @@ bool IrDescent::ByValue() const {
 }
 
 std::size_t IrDescent::WayOf(std::uint8_t v) const {
-  const auto tested =
-      static_cast<std::size_t>(std::find(cells.begin(), cells.end(), ways[0].ptr) - cells.begin());
+  const std::size_t tested = IndexOf(ways[0].ptr);
   // A level's bracket finds 0 when the cell was read as the negation of what the levels added.
   for (std::size_t i = 0; i + 1 < ways.size(); ++i)
     if (static_cast<std::uint8_t>(v + ways[i].added[tested]) == 0) return i;

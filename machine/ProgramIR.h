@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -220,12 +221,19 @@ struct IrDescent {
     std::vector<std::uint8_t> added;  // to each of `cells` by the levels down to this one
     std::int64_t ptr = 0;             // where the pointer is, from where the first level begins
     std::int64_t moves = 0;           // of those levels, brackets included
-    std::size_t close = 0;            // the level's loop end (0 for the last way)
+    // Where the level's bracket sends the run when it finds 0, the node after the level's loop
+    // (0 for the last way).
+    std::size_t close = 0;
     // The first node from `close` that is not a settled loop end; for the last way, the node
     // past the last level.
     std::size_t after = 0;
   };
   std::vector<Way> ways;
+
+  // The place of `cell` among `cells`.
+  std::size_t IndexOf(std::int64_t cell) const {
+    return static_cast<std::size_t>(std::find(cells.begin(), cells.end(), cell) - cells.begin());
+  }
 
   // Whether every level tests the same cell and every way but the last goes on at the same
   // node: the way a run takes then depends only on that cell's value on entry.

@@ -622,11 +622,11 @@ class Emitter {
     }
   }
 
-  // A descent whose way out depends only on the value its levels test: the way looked up from
-  // that value and what it adds taken from its row (0 to the cells it does not change), so that
-  // no branch waits on the value but the one between the ways that go on at the same node and
-  // the last. Where the tape, the watches or the moves left do not allow every way, the levels
-  // are tested one by one at `tested`.
+  // A descent whose way out depends only on the value its levels test: past the first level,
+  // the way looked up from that value and what it adds taken from its row (0 to the cells it
+  // does not change), so that no branch waits on the value but the first level's and the one
+  // between the ways that go on at the same node and the last. Where the tape, the watches or the
+  // moves left do not allow every way, the levels are tested one by one at `tested`.
   void EmitDescentByValue(std::size_t k, const IrDescent& d, Mark tested) {
     std::vector<DescentRow> table(kValueRows + d.ways.size(), DescentRow{});
     auto* wayOf = reinterpret_cast<std::uint8_t*>(table.data());
@@ -649,6 +649,19 @@ class Emitter {
     Jump(x86::CondCode::kLE, tested);
     tables_.push_back(std::move(table));
     const std::int64_t ptr = d.ways[0].ptr;
+    // The first level is tested by a branch: most runs end there (a digit that does not carry),
+    // and a branch predicted right costs less than the lookup's chain of loads.
+    const Mark lookup = NewMark();
+    const std::uint8_t first = d.ways[0].added[d.IndexOf(ptr)];
+    a_.cmp(Cell(ptr), static_cast<std::int8_t>(static_cast<std::uint8_t>(-first)));
+    Jump(x86::CondCode::kNE, lookup);
+    const DescentRow& none = tables_.back()[kValueRows];
+    for (std::size_t c = 0; c < d.changed.size(); ++c)
+      if (none.added[c] != 0) a_.add(Cell(d.changed[c]), static_cast<std::int8_t>(none.added[c]));
+    a_.sub(kLeft, none.moves);
+    AddImm(kPtr, ptr);
+    Jump(Node(d.ways[0].after));
+    Bind(lookup);
     a_.movzx(x86::eax, Cell(ptr));
     a_.mov(x86::rdx, reinterpret_cast<std::uint64_t>(tables_.back().data()));
     a_.movzx(x86::eax, x86::byte_ptr(x86::rdx, x86::rax));

@@ -649,7 +649,7 @@ class Emitter {
     Jump(x86::CondCode::kLE, tested);
     tables_.push_back(std::move(table));
     const std::int64_t ptr = d.ways[0].ptr;
-    // The first level is tested by a branch: most runs end there (a digit that does not carry),
+    // The first level is tested by a branch: many runs end there (a digit that does not carry),
     // and a branch predicted right costs less than the lookup's chain of loads.
     const Mark lookup = NewMark();
     const std::uint8_t first = d.ways[0].added[d.IndexOf(ptr)];

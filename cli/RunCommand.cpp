@@ -1,8 +1,8 @@
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,13 +24,14 @@ namespace {
 // run goes, in order with the output.
 class PauseLines {
  public:
+  PauseLines() { pending_.reserve(kBatchBytes + 256); }
   void Add(const std::string& line) {
     pending_ += line;
     pending_ += '\n';
-    if (pending_.size() >= kBatchBytes || Clock::now() - written_ >= kInterval) Write();
+    if (pending_.size() >= kBatchBytes || Now() - written_ >= kIntervalMs) Write();
   }
   void Write() {
-    written_ = Clock::now();
+    written_ = Now();
     if (pending_.empty()) return;
     std::fwrite(pending_.data(), 1, pending_.size(), stderr);
     std::fflush(stderr);
@@ -38,11 +39,17 @@ class PauseLines {
   }
 
  private:
-  using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kBatchBytes = 1 << 16;
-  static constexpr auto kInterval = std::chrono::milliseconds(100);
+  static constexpr std::int64_t kIntervalMs = 100;
+  // In milliseconds. The coarse clock is read for every line: it is a read of memory, where
+  // the precise one may cost a trip into the kernel on a virtual machine.
+  static std::int64_t Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
   std::string pending_;
-  Clock::time_point written_ = Clock::now();
+  std::int64_t written_ = Now();
 };
 
 class StdIO final : public BatchIO {

@@ -1,29 +1,66 @@
 #include "machine/Debugging.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tw {
 
+namespace {
+
+// A run with watches may write hundreds of thousands of pause lines: each is built in place,
+// with no string made for each of its numbers.
+void AppendNumber(std::string& out, std::int64_t value) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+}  // namespace
+
 std::string WatchHitText(const WatchHit& hit) {
-  if (hit.pointer)
-    return "pointer reached cell " + std::to_string(hit.cell) + " from cell " +
-           std::to_string(hit.from);
-  return "cell " + std::to_string(hit.cell) + " changed from " + std::to_string(hit.before) +
-         " to " + std::to_string(hit.after);
+  std::string text;
+  text.reserve(48);
+  if (hit.pointer) {
+    text += "pointer reached cell ";
+    AppendNumber(text, hit.cell);
+    text += " from cell ";
+    AppendNumber(text, hit.from);
+    return text;
+  }
+  text += "cell ";
+  AppendNumber(text, hit.cell);
+  text += " changed from ";
+  AppendNumber(text, hit.before);
+  text += " to ";
+  AppendNumber(text, hit.after);
+  return text;
 }
 
 std::string PauseLine(const std::string& reason, const MachineState& m) {
-  std::string line = "pause: " + reason + ", InstrPos " + std::to_string(m.InstrPos) +
-                     ", pointer " + std::to_string(m.CellPtr) + ", " + std::to_string(m.Moves) +
-                     " moves";
+  std::string line;
+  line.reserve(reason.size() + 112);
+  line += "pause: ";
+  line += reason;
+  line += ", InstrPos ";
+  AppendNumber(line, m.InstrPos);
+  line += ", pointer ";
+  AppendNumber(line, m.CellPtr);
+  line += ", ";
+  AppendNumber(line, m.Moves);
+  line += " moves";
   const auto last = static_cast<std::int64_t>(m.Tape.size()) - 1;
   if (last < 0) return line;
   const std::int64_t from = std::max<std::int64_t>(0, m.CellPtr - 3);
   const std::int64_t to = std::min<std::int64_t>(last, m.CellPtr + 3);
-  line += ", cells " + std::to_string(from) + "-" + std::to_string(to) + ":";
+  line += ", cells ";
+  AppendNumber(line, from);
+  line += '-';
+  AppendNumber(line, to);
+  line += ':';
   for (std::int64_t i = from; i <= to; ++i) {
-    const std::string value = std::to_string(m.Tape[static_cast<std::size_t>(i)]);
-    line += i == m.CellPtr ? " [" + value + "]" : " " + value;
+    line += i == m.CellPtr ? " [" : " ";
+    AppendNumber(line, m.Tape[static_cast<std::size_t>(i)]);
+    if (i == m.CellPtr) line += ']';
   }
   return line;
 }

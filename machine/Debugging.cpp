@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace tw {
 
@@ -9,10 +10,18 @@ namespace {
 
 // A run with watches may write hundreds of thousands of pause lines: each is built in place,
 // with no string made for each of its numbers.
-void AppendNumber(std::string& out, std::int64_t value) {
+void AppendPart(std::string& out, std::string_view text) {
+  out += text;
+}
+void AppendPart(std::string& out, std::int64_t value) {
   char digits[24];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, static_cast<std::size_t>(end - digits));
+}
+// Texts as they are, integers in decimal (a char would be taken as a number: pass "x").
+template <typename... Parts>
+void Append(std::string& out, const Parts&... parts) {
+  (AppendPart(out, parts), ...);
 }
 
 }  // namespace
@@ -20,47 +29,29 @@ void AppendNumber(std::string& out, std::int64_t value) {
 std::string WatchHitText(const WatchHit& hit) {
   std::string text;
   text.reserve(48);
-  if (hit.pointer) {
-    text += "pointer reached cell ";
-    AppendNumber(text, hit.cell);
-    text += " from cell ";
-    AppendNumber(text, hit.from);
-    return text;
-  }
-  text += "cell ";
-  AppendNumber(text, hit.cell);
-  text += " changed from ";
-  AppendNumber(text, hit.before);
-  text += " to ";
-  AppendNumber(text, hit.after);
+  if (hit.pointer)
+    Append(text, "pointer reached cell ", hit.cell, " from cell ", hit.from);
+  else
+    Append(text, "cell ", hit.cell, " changed from ", hit.before, " to ", hit.after);
   return text;
 }
 
 std::string PauseLine(const std::string& reason, const MachineState& m) {
   std::string line;
   line.reserve(reason.size() + 112);
-  line += "pause: ";
-  line += reason;
-  line += ", InstrPos ";
-  AppendNumber(line, m.InstrPos);
-  line += ", pointer ";
-  AppendNumber(line, m.CellPtr);
-  line += ", ";
-  AppendNumber(line, m.Moves);
-  line += " moves";
+  Append(line, "pause: ", reason, ", InstrPos ", m.InstrPos, ", pointer ", m.CellPtr, ", ", m.Moves,
+         " moves");
   const auto last = static_cast<std::int64_t>(m.Tape.size()) - 1;
   if (last < 0) return line;
   const std::int64_t from = std::max<std::int64_t>(0, m.CellPtr - 3);
   const std::int64_t to = std::min<std::int64_t>(last, m.CellPtr + 3);
-  line += ", cells ";
-  AppendNumber(line, from);
-  line += '-';
-  AppendNumber(line, to);
-  line += ':';
+  Append(line, ", cells ", from, "-", to, ":");
   for (std::int64_t i = from; i <= to; ++i) {
-    line += i == m.CellPtr ? " [" : " ";
-    AppendNumber(line, m.Tape[static_cast<std::size_t>(i)]);
-    if (i == m.CellPtr) line += ']';
+    const std::int64_t value = m.Tape[static_cast<std::size_t>(i)];
+    if (i == m.CellPtr)
+      Append(line, " [", value, "]");
+    else
+      Append(line, " ", value);
   }
   return line;
 }

@@ -2,57 +2,68 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 namespace tw {
 
 namespace {
 
-// A run with watches may write hundreds of thousands of pause lines: each is built in place,
-// with no string made for each of its numbers.
-void AppendPart(std::string& out, std::string_view text) {
-  out += text;
-}
-void AppendPart(std::string& out, std::int64_t value) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
-}
-// Texts as they are, integers in decimal (a char would be taken as a number: pass "x").
-template <typename... Parts>
-void Append(std::string& out, const Parts&... parts) {
-  (AppendPart(out, parts), ...);
-}
+// A run with watches may write hundreds of thousands of pause lines, so each is put together in
+// a buffer on the stack, with no string made for its numbers. The longest it holds, a pause
+// line's part after the reason, is 163 characters: five numbers of up to 20 and seven cells.
+class Chars {
+ public:
+  void Put(std::string_view text) {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+  }
+  void Put(std::int64_t value) { end_ = std::to_chars(end_, data_ + sizeof data_, value).ptr; }
+  // Texts as they are, integers in decimal (a char would be taken as a number: pass "x").
+  template <typename... Parts>
+  Chars& Append(const Parts&... parts) {
+    (Put(parts), ...);
+    return *this;
+  }
+  std::string_view View() const { return {data_, static_cast<std::size_t>(end_ - data_)}; }
+
+ private:
+  char data_[384];
+  char* end_ = data_;
+};
 
 }  // namespace
 
 std::string WatchHitText(const WatchHit& hit) {
-  std::string text;
-  text.reserve(48);
+  Chars text;
   if (hit.pointer)
-    Append(text, "pointer reached cell ", hit.cell, " from cell ", hit.from);
+    text.Append("pointer reached cell ", hit.cell, " from cell ", hit.from);
   else
-    Append(text, "cell ", hit.cell, " changed from ", hit.before, " to ", hit.after);
-  return text;
+    text.Append("cell ", hit.cell, " changed from ", hit.before, " to ", hit.after);
+  return std::string(text.View());
 }
 
 std::string PauseLine(const std::string& reason, const MachineState& m) {
-  std::string line;
-  line.reserve(reason.size() + 112);
-  Append(line, "pause: ", reason, ", InstrPos ", m.InstrPos, ", pointer ", m.CellPtr, ", ", m.Moves,
-         " moves");
+  Chars tail;
+  tail.Append(", InstrPos ", m.InstrPos, ", pointer ", m.CellPtr, ", ", m.Moves, " moves");
   const auto last = static_cast<std::int64_t>(m.Tape.size()) - 1;
-  if (last < 0) return line;
-  const std::int64_t from = std::max<std::int64_t>(0, m.CellPtr - 3);
-  const std::int64_t to = std::min<std::int64_t>(last, m.CellPtr + 3);
-  Append(line, ", cells ", from, "-", to, ":");
-  for (std::int64_t i = from; i <= to; ++i) {
-    const std::int64_t value = m.Tape[static_cast<std::size_t>(i)];
-    if (i == m.CellPtr)
-      Append(line, " [", value, "]");
-    else
-      Append(line, " ", value);
+  if (last >= 0) {
+    const std::int64_t from = std::max<std::int64_t>(0, m.CellPtr - 3);
+    const std::int64_t to = std::min<std::int64_t>(last, m.CellPtr + 3);
+    tail.Append(", cells ", from, "-", to, ":");
+    for (std::int64_t i = from; i <= to; ++i) {
+      const std::int64_t value = m.Tape[static_cast<std::size_t>(i)];
+      if (i == m.CellPtr)
+        tail.Append(" [", value, "]");
+      else
+        tail.Append(" ", value);
+    }
   }
+  std::string line;
+  line.reserve(7 + reason.size() + tail.View().size());
+  line += "pause: ";
+  line += reason;
+  line += tail.View();
   return line;
 }
 

@@ -90,9 +90,12 @@ class FreeRunEngine {
  public:
   static constexpr std::size_t kNativeStepLimit = std::size_t{1} << 15;
   static constexpr std::int64_t kMovesPerStepBeforeNative = 1024;
-  // With watches the interpreter compares them after every step, at ExecuteStep's pace, which
-  // is tens of times slower: the compile pays for itself that much sooner.
-  static constexpr std::int64_t kMovesPerStepBeforeNativeWatched = 64;
+  // With watches the interpreter takes each step with ExecuteStep and compares them after it,
+  // tens of times slower than its plain pace, so the compile comes much sooner: it may cost up
+  // to about three times what was spent by then (a few ms at most, at kNativeStepLimit
+  // steps), where at 64 the interpreted start made a watched run of hanoi.b take 1.7 times its
+  // plain run.
+  static constexpr std::int64_t kMovesPerStepBeforeNativeWatched = 16;
 
   explicit FreeRunEngine(Engine preferred = Engine::Native) : preferred_(preferred) {}
 

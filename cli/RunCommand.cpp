@@ -25,8 +25,8 @@ namespace {
 class PauseLines {
  public:
   PauseLines() { pending_.reserve(kBatchBytes + 256); }
-  void Add(const std::string& line) {
-    pending_ += line;
+  void Add(const std::string& reason, const MachineState& m) {
+    AppendPauseLine(pending_, reason, m);
     pending_ += '\n';
     if (pending_.size() >= kBatchBytes || Now() - written_ >= kIntervalMs) Write();
   }
@@ -133,7 +133,7 @@ std::string ReadPauses(const OptionReader& options, std::int32_t memSize, BatchP
     pauses.watches.push_back(Watch{static_cast<std::int32_t>(*cell), std::nullopt, true});
   }
   pauses.onPause = [&lines](const std::string& reason, const MachineState& m) {
-    lines.Add(PauseLine(reason, m));
+    lines.Add(reason, m);
   };
   return {};
 }

@@ -10,8 +10,9 @@ namespace tw {
 namespace {
 
 // A run with watches may write hundreds of thousands of pause lines, so each is put together in
-// a buffer on the stack, with no string made for its numbers. The longest it holds, a pause
-// line's part after the reason, is 163 characters: five numbers of up to 20 and seven cells.
+// a buffer on the stack, with no string made for its numbers, and appended where it goes. The
+// longest it holds, a pause line's part after the reason, is 163 characters: five numbers of
+// up to 20 and seven cells.
 class Chars {
  public:
   void Put(std::string_view text) {
@@ -43,7 +44,7 @@ std::string WatchHitText(const WatchHit& hit) {
   return std::string(text.View());
 }
 
-std::string PauseLine(const std::string& reason, const MachineState& m) {
+void AppendPauseLine(std::string& out, const std::string& reason, const MachineState& m) {
   Chars tail;
   tail.Append(", InstrPos ", m.InstrPos, ", pointer ", m.CellPtr, ", ", m.Moves, " moves");
   const auto last = static_cast<std::int64_t>(m.Tape.size()) - 1;
@@ -59,12 +60,9 @@ std::string PauseLine(const std::string& reason, const MachineState& m) {
         tail.Append(" ", value);
     }
   }
-  std::string line;
-  line.reserve(7 + reason.size() + tail.View().size());
-  line += "pause: ";
-  line += reason;
-  line += tail.View();
-  return line;
+  out += "pause: ";
+  out += reason;
+  out += tail.View();
 }
 
 bool IsStopAt(const MachineState& m, const std::vector<std::int32_t>& stops, std::int32_t pos) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,19 +43,29 @@ std::string WatchHitText(const WatchHit& hit);
 class WatchCheck {
  public:
   explicit WatchCheck(const std::vector<Watch>& watches)
-      : watches_(watches), before_(watches.size()) {}
+      : watches_(watches),
+        more_(watches.size() > kInline ? watches.size() : 0),
+        before_(more_.empty() ? inline_.data() : more_.data()) {}
+  WatchCheck(const WatchCheck&) = delete;
+  WatchCheck& operator=(const WatchCheck&) = delete;
   void Before(const MachineState& m);
   std::optional<WatchHit> After(const MachineState& m) const;
 
  private:
+  // A check is made for every return of the native code to a watched run, one a pause: the
+  // values of a few watches are kept without an allocation.
+  static constexpr std::size_t kInline = 16;
   const std::vector<Watch>& watches_;
-  std::vector<std::uint8_t> before_;
+  std::array<std::uint8_t, kInline> inline_{};
+  std::vector<std::uint8_t> more_;
+  std::uint8_t* before_;
   std::int32_t pointerBefore_ = 0;
 };
 
 // "pause: REASON, InstrPos 12, pointer 3, 57 moves, cells 0-6: 0 0 3 [5] 0 0 0": the cells
 // from three before the pointer to three after it, the current one in brackets.
-std::string PauseLine(const std::string& reason, const MachineState& m);
+// Appended to `out`, with no line break.
+void AppendPauseLine(std::string& out, const std::string& reason, const MachineState& m);
 
 // True when `stops` (sorted) holds `pos` and a step can begin there.
 bool IsStopAt(const MachineState& m, const std::vector<std::int32_t>& stops, std::int32_t pos);

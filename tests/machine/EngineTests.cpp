@@ -567,6 +567,11 @@ TEST(Engine, RandomProgramsWithBreakpointsAndWatches) {
       ExpectSameRun(s);
       s.watches = {{1, std::nullopt}, {0, std::nullopt, true}, {2, std::uint8_t{3}}};
       ExpectSameRun(s);
+      // More watches than a check keeps without an allocation, each cell watched more than once.
+      s.watches.clear();
+      for (std::int32_t i = 0; i < 20; ++i)
+        s.watches.push_back({i % 7, i % 3 == 0 ? std::optional<std::uint8_t>(i) : std::nullopt});
+      ExpectSameRun(s);
       if (HasFailure()) return;
     }
   }

@@ -25,7 +25,9 @@ class BatchHooks final : public MachineHooks {
   }
   bool FlushOutput() override {
     Drain();
-    if (!Failed()) io_.Flush();
+    // A run with watches flushes before each of its pauses, most of them with nothing written
+    // since the last.
+    if (!Failed() && std::exchange(unflushed_, false)) io_.Flush();
     CheckWritten();
     return !Failed();
   }
@@ -35,6 +37,7 @@ class BatchHooks final : public MachineHooks {
   void Drain() {
     if (buffer_.empty()) return;
     io_.Write(buffer_);
+    unflushed_ = true;
     buffer_.clear();
     CheckWritten();
   }
@@ -48,6 +51,7 @@ class BatchHooks final : public MachineHooks {
   BatchIO& io_;
   BatchResult& result_;
   std::string buffer_;
+  bool unflushed_ = false;  // bytes handed to io_ since its last Flush
 };
 
 }  // namespace

@@ -22,9 +22,8 @@ class Chars {
   void Put(std::int64_t value) { end_ = std::to_chars(end_, data_ + sizeof data_, value).ptr; }
   // Texts as they are, integers in decimal (a char would be taken as a number: pass "x").
   template <typename... Parts>
-  Chars& Append(const Parts&... parts) {
+  void Append(const Parts&... parts) {
     (Put(parts), ...);
-    return *this;
   }
   std::string_view View() const { return {data_, static_cast<std::size_t>(end_ - data_)}; }
 

@@ -652,17 +652,18 @@ class Emitter {
     // The first level is tested by a branch: many runs end there (a digit that does not carry),
     // and a branch predicted right costs less than the lookup's chain of loads.
     const Mark lookup = NewMark();
-    const std::uint8_t first = d.ways[0].added[d.IndexOf(ptr)];
-    a_.cmp(Cell(ptr), static_cast<std::int8_t>(static_cast<std::uint8_t>(-first)));
+    const std::uint8_t firstSum = d.ways[0].added[d.IndexOf(ptr)];
+    a_.movzx(x86::eax, Cell(ptr));
+    a_.cmp(x86::al, static_cast<std::int8_t>(static_cast<std::uint8_t>(-firstSum)));
     Jump(x86::CondCode::kNE, lookup);
-    const DescentRow& none = tables_.back()[kValueRows];
+    const DescentRow& firstWay = tables_.back()[kValueRows];
     for (std::size_t c = 0; c < d.changed.size(); ++c)
-      if (none.added[c] != 0) a_.add(Cell(d.changed[c]), static_cast<std::int8_t>(none.added[c]));
-    a_.sub(kLeft, none.moves);
+      if (firstWay.added[c] != 0)
+        a_.add(Cell(d.changed[c]), static_cast<std::int8_t>(firstWay.added[c]));
+    a_.sub(kLeft, firstWay.moves);
     AddImm(kPtr, ptr);
     Jump(Node(d.ways[0].after));
     Bind(lookup);
-    a_.movzx(x86::eax, Cell(ptr));
     a_.mov(x86::rdx, reinterpret_cast<std::uint64_t>(tables_.back().data()));
     a_.movzx(x86::eax, x86::byte_ptr(x86::rdx, x86::rax));
     a_.shl(x86::eax, 4);

@@ -441,11 +441,14 @@ class Emitter {
         // the bracket's own code stays only for runs that begin on it.
         const bool bracket = ir_.BracketAt(k + 1);
         const bool cellInAl = withCell_[k].id >= 0;
+        const IrDescent d = ir_.DescentAt(k);
+        // A descent reads its cells itself: al is loaded only on the way to the block's own
+        // code, which few runs take.
         if (cellInAl) {
-          a_.movzx(x86::eax, Cell(0));
+          if (d.levels == 0) a_.movzx(x86::eax, Cell(0));
           Bind(withCell_[k]);
         }
-        if (const IrDescent d = ir_.DescentAt(k); d.levels > 0) {
+        if (d.levels > 0) {
           const Mark plain = NewMark();
           if (!counting_ && d.ByValue()) {
             const Mark tested = NewMark();
@@ -458,6 +461,7 @@ class Emitter {
             EmitDescent(k, d, plain);
           }
           Bind(plain);
+          if (cellInAl) a_.movzx(x86::eax, Cell(0));
         }
         const std::int64_t ahead = n.moves + (bracket ? 1 : 0);
         if (!Checked(k, n.minOffset, n.maxOffset)) GuardTape(n.minOffset, n.maxOffset, n.step);
